@@ -1,0 +1,104 @@
+// virtual_platform.h: the test implementation of the Windows calls: a virtual millisecond clock and
+// serial devices that answer in virtual time.
+//
+// Sleep advances the clock and reads wait in it, so that an 8,000 ms time-out costs nothing and
+// its exact virtual time can be asserted. A device is a Peer attached under a name that
+// CreateFileA opens; the line records every write with its time and applies the read time-out
+// rule of the serial port: a read of n bytes ends when n bytes came, when more than
+// ReadIntervalTimeout passes between two bytes, or after ReadTotalTimeoutMultiplier * n +
+// ReadTotalTimeoutConstant in all.
+#ifndef PELMORA_VIRTUAL_PLATFORM_H
+#define PELMORA_VIRTUAL_PLATFORM_H
+
+#include "win32.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vplat {
+
+typedef uint64_t Time;  // virtual milliseconds since Reset, never wrapping
+const Time NEVER = ~static_cast<Time>(0);
+
+// The far side of a virtual serial line.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // The host wrote these bytes at virtual time `at`.
+    virtual void HostWrote(const BYTE* pData, size_t n, Time at) = 0;
+    // The arrival time of the next byte for the host, or NEVER while the peer has nothing to send
+    // until the host writes again. The time may lie in the past: the byte is then waiting.
+    virtual Time NextByteTime() = 0;
+    // Removes and returns the byte that NextByteTime announced.
+    virtual BYTE TakeByte() = 0;
+    // The time from which the line is hung up (reads and writes fail at once), or NEVER.
+    virtual Time HangUpTime() { return NEVER; }
+};
+
+// A peer that sends what the test queues, and lets the test react to writes.
+class ScriptedPeer : public Peer {
+public:
+    // Queues bytes that arrive at `at`, the next ones `gapMs` apart.
+    void Send(const std::string& bytes, Time at, Time gapMs = 0);
+    void HangUpAt(Time at) { m_hangUp = at; }
+
+    // Everything the host wrote, in order.
+    std::string Written() const;
+    // A hook run after each write: the test may queue an answer.
+    void OnWrite(std::function<void(ScriptedPeer&, const std::string& written, Time at)> hook);
+
+    void HostWrote(const BYTE* pData, size_t n, Time at) override;
+    Time NextByteTime() override;
+    BYTE TakeByte() override;
+    Time HangUpTime() override { return m_hangUp; }
+
+private:
+    struct Pending {
+        Time at;
+        BYTE by;
+    };
+    std::deque<Pending> m_pending;  // kept in order of arrival
+    std::string m_written;
+    std::function<void(ScriptedPeer&, const std::string&, Time)> m_hook;
+    Time m_hangUp = NEVER;
+};
+
+// One write request of the host, as the line saw it.
+struct WriteRecord {
+    Time at;
+    std::string bytes;
+};
+
+enum class Call { CreateFile, SetupComm, SetCommState, SetCommTimeouts, ReadFile, WriteFile };
+
+// Starts afresh: clock at 0 with GetTickCount giving dwTickBase, no devices, no failures, the
+// carried image as resource "FILE" 143.
+void Reset(DWORD dwTickBase = 0);
+
+Time Now();
+void Advance(Time ms);
+
+// Attaches a device under a name that CreateFileA opens. The peer must outlive its use.
+void Attach(const std::string& name, Peer* pPeer);
+// Makes the next nCount calls of `call` fail with dwError.
+void Fail(Call call, DWORD dwError = ERROR_GEN_FAILURE, int nCount = 1);
+
+// What the line of `name` saw: its writes, the last line settings and time-outs, open handles.
+const std::vector<WriteRecord>& Writes(const std::string& name);
+const DCB* LastDcb(const std::string& name);
+const COMMTIMEOUTS* LastTimeouts(const std::string& name);
+int OpenHandles();
+// Number of calls made of `call` since Reset.
+int CallCount(Call call);
+
+// The resource "FILE" 143 that the program finds: its text, or none at all.
+void SetImageText(const std::string& text);
+void RemoveImage();
+
+}  // namespace vplat
+
+#endif

@@ -1,0 +1,148 @@
+// download.cpp: the Download sequence, from a button press to an armed transfer.
+#include "update_engine.h"
+
+namespace {
+
+const DWORD LINE_SPEED = 921600;
+const DWORD OPEN_TIMEOUT_MS = 2000;
+const DWORD DIALOGUE_TIMEOUT_MS = 1;
+const int SHORTEST_REPLY = 5;
+const BYTE BOOTLOADER_HANDSHAKE = 'B';
+const BYTE READY_BYTE = 'B';
+const DWORD PAUSE_BEFORE_RESTART_MS = 1000;
+const DWORD PAUSE_BEFORE_RESTART_BYTE_MS = 50;
+const DWORD PAUSE_AFTER_RESTART_MS = 2000;
+const DWORD READY_SILENCE_MS = 3000;
+// Bytes other than the ready byte restart the silence limit; this bounds the whole wait, so that
+// a line that never stops babbling cannot hold the program.
+const DWORD READY_WAIT_LIMIT_MS = 30000;
+const DWORD READY_POLL_PAUSE_MS = 50;
+const DWORD PAUSE_BEFORE_ARMING_MS = 100;
+const DWORD PAUSE_AFTER_APPLICATION_MS = 500;
+
+}  // namespace
+
+CString FormatPortName(DWORD dwPort)
+{
+    CString strName;
+    strName.Format(dwPort <= 9 ? "COM%d" : "\\\\.\\COM%d", static_cast<int>(dwPort));
+    return strName;
+}
+
+CString CUpdateEngine::GetPortName(DWORD dwPort)
+{
+    return FormatPortName(dwPort);
+}
+
+void CUpdateEngine::ReportOpenFailure(DWORD dwPort, const CString&)
+{
+    CString strText;
+    strText.Format("Error: COM%d in use or does not exist.", static_cast<int>(dwPort));
+    ShowMessage(strText, MB_OK);
+}
+
+void CUpdateEngine::Drain()
+{
+    BYTE by;
+    while (m_pPort->Read(&by, 1))
+        ;
+}
+
+void CUpdateEngine::FailDownload(const char* pszText)
+{
+    ShowMessage(pszText, MB_OK);
+    ResetToIdle();
+}
+
+bool CUpdateEngine::WaitForReadyByte()
+{
+    DWORD dwStart = GetTickCount();
+    DWORD dwLastByte = dwStart;
+    for (;;) {
+        BYTE by;
+        if (m_pPort->Read(&by, 1)) {
+            if (by == READY_BYTE)
+                return true;
+            dwLastByte = GetTickCount();
+        } else {
+            if (GetTickCount() - dwLastByte > READY_SILENCE_MS)
+                return false;
+            Sleep(READY_POLL_PAUSE_MS);
+        }
+        if (GetTickCount() - dwStart > READY_WAIT_LIMIT_MS)
+            return false;
+    }
+}
+
+void CUpdateEngine::OnDownload()
+{
+    if (!m_pPort)
+        m_pPort = new CSerialPort;
+
+    DWORD dwPort = GetPortNumber();
+    CString strName = GetPortName(dwPort);
+    if (!m_pPort->Open(strName, LINE_SPEED, OPEN_TIMEOUT_MS)) {
+        ReportOpenFailure(dwPort, strName);
+        return;
+    }
+
+    // Anything the instrument sent before the press is not the answer to our wake-up.
+    m_pPort->SetTimeouts(DIALOGUE_TIMEOUT_MS);
+    Drain();
+    ShowStatus("Communicating with ZR614");
+
+    WriteText("\r\n", 0);
+    char szLine[LINE_BUFFER_SIZE];
+    ReadLine(szLine);
+    CString strReply(szLine);
+    strReply.MakeUpper();
+    if (strReply.GetLength() < SHORTEST_REPLY) {
+        FailDownload("ZR614 did not respond. Make sure unit is turned on");
+        return;
+    }
+
+    m_pPort->SetTimeouts(DIALOGUE_TIMEOUT_MS);
+    Drain();
+    ShowStatus("Entering bootloader...");
+
+    // The bootloader names itself after the first character; the application firmware either
+    // does not say BOOT or begins its line with it.
+    bool bFromApplication = false;
+    if (strReply.Find("BOOT") >= 1) {
+        WriteByte(BOOTLOADER_HANDSHAKE);
+    } else {
+        if (!CheckFirmwareVersion(strReply)) {
+            ResetToIdle();
+            return;
+        }
+        QueryBootloader();
+        Sleep(PAUSE_BEFORE_RESTART_MS);
+        WriteText("BOOT 1\r\n", PAUSE_BEFORE_RESTART_BYTE_MS);
+        bFromApplication = true;
+        ShowStatus("Initializing bootloader...");
+        Sleep(PAUSE_AFTER_RESTART_MS);
+    }
+
+    m_nFramesSent = 0;
+    if (!WaitForReadyByte()) {
+        FailDownload("ZR614 bootloader not responding.");
+        return;
+    }
+
+    ShowStatus("Downloading new firmware...");
+    Sleep(PAUSE_BEFORE_ARMING_MS);
+    SetProgressPos(0);
+    m_nRetries = 0;
+    m_nBytesSent = 0;
+    m_nOffset = 0;
+    m_nImageLen = LoadFirmwareImage(m_abImage);
+    // An empty image or one whose frames overrun it would divide by zero and read past the image.
+    if (!ImageFramesTileExactly(m_abImage, m_nImageLen)) {
+        FailDownload("Error, firmware image is missing or damaged.");
+        return;
+    }
+    EnableDownloadButton(FALSE);
+    m_nState = TS_SEND_NEXT;
+    if (bFromApplication)
+        Sleep(PAUSE_AFTER_APPLICATION_MS);
+}

@@ -1,0 +1,95 @@
+// update_engine.h: the update engine: carried image, frame transfer, device dialogue, Download.
+//
+// The engine holds the update state and drives the instrument through CSerialPort. It reaches the
+// user only through the window operations below, which each front end (the window, the CLI, the
+// tests) provides.
+#ifndef PELMORA_UPDATE_ENGINE_H
+#define PELMORA_UPDATE_ENGINE_H
+
+#include "cstring.h"
+#include "serial_port.h"
+#include "win32.h"
+
+// The version of the carried image, shown in the caption, compared with the instrument's and named
+// in the success message.
+const double FIRMWARE_VERSION = 3.01;
+// Instruments older than this cannot take the update.
+const double LOWEST_INSTRUMENT_VERSION = 3.0;
+
+const int IMAGE_BUFFER_SIZE = 524288;
+// A line from the instrument: 127 characters and the terminating NUL.
+const int LINE_BUFFER_SIZE = 128;
+
+// Transfer states, the values of m_nState.
+const int TS_IDLE = 0;       // no transfer; a tick does nothing
+const int TS_SEND_NEXT = 1;  // the next tick sends the frame at m_nOffset
+const int TS_IN_FLIGHT = 2;  // a tick is sending a frame and waiting for its answer
+
+const char* const IDLE_STATUS_TEXT = "Waiting to download...";
+
+// "COM%d" for ports 1 to 9, "\\.\COM%d" above: COM10 and up exist only in the device name space.
+CString FormatPortName(DWORD dwPort);
+
+// True when the image is one or more frames that end exactly at nLen.
+bool ImageFramesTileExactly(const BYTE* pImage, int nLen);
+
+class CUpdateEngine {
+public:
+    CUpdateEngine();
+    virtual ~CUpdateEngine();
+
+    // The Download button: brings the instrument into its bootloader and arms the transfer.
+    void OnDownload();
+    // One tick of the 10 ms timer: sends at most one frame and waits for its answer.
+    void OnTimer();
+    // Every end of an update passes here: port closed and freed, Download enabled, idle text.
+    void ResetToIdle();
+    // Every way of closing: asks before abandoning a running transfer. True when closing may go
+    // on, the port having been released.
+    bool RequestClose();
+
+    int LoadFirmwareImage(BYTE* dest);
+    void ReadLine(char* pszLine);
+    BOOL CheckFirmwareVersion(const CString& strReply);
+    void QueryBootloader();
+
+    // The update state.
+    CSerialPort* m_pPort;
+    int m_nState;
+    BYTE m_abImage[IMAGE_BUFFER_SIZE];
+    int m_nImageLen;
+    int m_nOffset;
+    int m_nFrameLen;
+    int m_nBytesSent;
+    int m_nFramesSent;
+    BYTE m_nRetries;
+    BYTE m_byRx;
+
+protected:
+    // The window operations.
+    virtual void ShowStatus(const char* pszText) = 0;
+    virtual void SetProgressPos(int nPos) = 0;
+    virtual void EnableDownloadButton(BOOL bEnable) = 0;
+    virtual void RefreshControls() = 0;
+    virtual int ShowMessage(const char* pszText, UINT nStyle) = 0;
+    virtual DWORD GetPortNumber() = 0;
+
+    // The name that Open is given for port number dwPort; a front end that works with device
+    // paths returns its path here.
+    virtual CString GetPortName(DWORD dwPort);
+    // Tells the user that port dwPort, opened as strName, could not be opened.
+    virtual void ReportOpenFailure(DWORD dwPort, const CString& strName);
+
+private:
+    CUpdateEngine(const CUpdateEngine&) = delete;
+    CUpdateEngine& operator=(const CUpdateEngine&) = delete;
+
+    void Drain();
+    void WriteByte(BYTE by);
+    void WriteText(const char* pszText, DWORD dwPauseBeforeEachMs);
+    bool WaitForReadyByte();
+    void EndUpdate(const char* pszText);
+    void FailDownload(const char* pszText);
+};
+
+#endif
