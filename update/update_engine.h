@@ -43,7 +43,8 @@ public:
     // One tick of the 10 ms timer: sends at most one frame and waits for its answer.
     void OnTimer();
     // Every end of an update passes here: port closed and freed, Download enabled, idle text.
-    void ResetToIdle();
+    // A front end that holds something for the time of a transfer releases it in its override.
+    virtual void ResetToIdle();
     // Every way of closing: asks before abandoning a running transfer. True when closing may go
     // on, the port having been released.
     bool RequestClose();
