@@ -27,6 +27,7 @@ struct Failure {
 
 struct State {
     Time now = 0;
+    Time slept = 0;
     DWORD dwTickBase = 0;
     DWORD dwLastError = 0;
     std::map<std::string, Line> lines;
@@ -167,6 +168,11 @@ int OpenHandles()
 int CallCount(Call call)
 {
     return S().calls[call];
+}
+
+Time SleptMs()
+{
+    return S().slept;
 }
 
 void SetImageText(const std::string& text)
@@ -322,6 +328,7 @@ DWORD GetTickCount()
 void Sleep(DWORD dwMilliseconds)
 {
     S().now += dwMilliseconds;
+    S().slept += dwMilliseconds;
 }
 
 namespace {

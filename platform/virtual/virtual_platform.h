@@ -94,6 +94,8 @@ const COMMTIMEOUTS* LastTimeouts(const std::string& name);
 int OpenHandles();
 // Number of calls made of `call` since Reset.
 int CallCount(Call call);
+// Milliseconds that Sleep has paused since Reset.
+Time SleptMs();
 
 // The resource "FILE" 143 that the program finds: its text, or none at all.
 void SetImageText(const std::string& text);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# build.sh: configures and builds one native flavour: release (hardened) or asan (sanitizers).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-release}
+tools/ensure-packages.sh cmake g++ make libgtest-dev
+jobs=$(nproc)
+case "$flavour" in
+  release) cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null ;;
+  asan) cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=ON >/dev/null ;;
+  *) echo "build.sh: unknown flavour $flavour" >&2; exit 2 ;;
+esac
+cmake --build "build/$flavour" -j "$jobs"
