@@ -1,0 +1,128 @@
+// list_sysfs.cpp: ListSerialPorts elsewhere than on Windows: the tty devices of sysfs that have a real port behind them.
+#include "name_completion.h"
+#include "port_enumerator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first line of a sysfs attribute, without its line end.
+bool ReadAttribute(const fs::path& attribute, std::string& strValue)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(attribute, ec))
+        return false;
+    std::ifstream in(attribute);
+    if (!in.is_open())
+        return false;
+    strValue.clear();
+    std::getline(in, strValue);
+    if (!strValue.empty() && strValue.back() == '\r')
+        strValue.pop_back();
+    return true;
+}
+
+// The first directory from the tty's device upwards, within the sysfs tree, that `holds` accepts.
+template <class Predicate>
+bool FindUpwards(const fs::path& device, const fs::path& sysRoot, Predicate holds, fs::path& found)
+{
+    std::error_code ec;
+    fs::path dir = fs::canonical(device, ec);
+    if (ec)
+        return false;
+    for (; dir != sysRoot && dir.has_relative_path(); dir = dir.parent_path()) {
+        if (holds(dir)) {
+            found = dir;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsBoundToSerial8250(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::path driver = fs::read_symlink(dir / "driver", ec);
+    return !ec && driver.filename() == "serial8250";
+}
+
+bool IsUsbDevice(const fs::path& dir)
+{
+    std::error_code ec;
+    return fs::exists(dir / "idVendor", ec);
+}
+
+// The 8250 driver registers its ports whether a UART answers there or not; a port without one
+// reports type 0 (PORT_UNKNOWN). Since Linux 6.5 the tty's device is a serial-base port below the
+// 8250 device rather than the 8250 device itself, hence the search upwards.
+bool IsAbsentLegacyUart(const fs::path& tty, const fs::path& sysRoot)
+{
+    fs::path uart;
+    if (!FindUpwards(tty / "device", sysRoot, IsBoundToSerial8250, uart))
+        return false;
+    std::string strType;
+    return !ReadAttribute(tty / "type", strType) || std::strtol(strType.c_str(), nullptr, 10) == 0;
+}
+
+std::vector<std::string> EntryNames(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec)
+        throw CString("Could not read from ") + dir.c_str();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+int CPortEnumerator::ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable)
+{
+    return ListSerialPorts(ports, bSkipUnopenable, SYSFS_ROOT);
+}
+
+int CPortEnumerator::ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable, const char* pszSysRoot)
+{
+    ports.RemoveAll();
+    ListPortsFromSysfs(ports, pszSysRoot);
+    CompletePortNames(ports, bSkipUnopenable);
+    return ports.GetSize();
+}
+
+void CPortEnumerator::ListPortsFromSysfs(CPortInfoArray& ports, const char* pszSysRoot)
+{
+    const fs::path ttyClass = fs::path(pszSysRoot) / "class" / "tty";
+    const std::vector<std::string> names = EntryNames(ttyClass);
+    std::error_code ec;
+    const fs::path sysRoot = fs::canonical(pszSysRoot, ec);
+
+    for (const std::string& strName : names) {
+        const fs::path tty = ttyClass / strName;
+        // Virtual consoles and pseudo-terminals have no device behind them.
+        if (!fs::exists(tty / "device", ec) || IsAbsentLegacyUart(tty, sysRoot))
+            continue;
+        SPortInfo port;
+        port.m_strDevicePath = CString("/dev/") + strName.c_str();
+        port.m_strPortName = strName.c_str();
+        fs::path usbDevice;
+        if (FindUpwards(tty / "device", sysRoot, IsUsbDevice, usbDevice)) {
+            port.m_bUsb = TRUE;
+            std::string strProduct;
+            if (ReadAttribute(usbDevice / "product", strProduct) && !strProduct.empty()) {
+                port.m_strFriendlyName = (strProduct + " (" + strName + ")").c_str();
+                port.m_strDescription = strProduct.c_str();
+            }
+        }
+        ports.Add(port);
+    }
+}

@@ -1,0 +1,222 @@
+// list_windows.cpp: ListSerialPorts on Windows and its three strategies: device interfaces, probe names, the Enum key.
+#include "name_completion.h"
+#include "port_enumerator.h"
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// GUID_DEVINTERFACE_COMPORT, the device interface class of COM ports, defined here so that no
+// GUID library or initguid.h is needed.
+const GUID COMPORT_INTERFACE_CLASS = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+
+// Room for a device path of 256 characters and its zero after the detail record's size field.
+const DWORD DETAIL_BUFFER_SIZE = 261;
+const DWORD PROPERTY_BUFFER_SIZE = 256;
+const DWORD REGISTRY_TEXT_SIZE = 128;
+
+const char DEVICE_PATH_PREFIX[] = "\\\\.\\";
+
+CString Failure(const char* pszFormat, DWORD dwError)
+{
+    CString strFailure;
+    strFailure.Format(pszFormat, static_cast<unsigned long>(dwError));
+    return strFailure;
+}
+
+// Text that Windows returns need not end in a zero (a REG_SZ value may lack it): it ends at the
+// first zero or at the size the call gave, whichever comes first.
+CString TextOf(const char* pch, size_t cbMax)
+{
+    const void* pZero = std::memchr(pch, '\0', cbMax);
+    size_t cch = pZero ? static_cast<size_t>(static_cast<const char*>(pZero) - pch) : cbMax;
+    return CString(pch, static_cast<int>(cch));
+}
+
+// Releases a device set however the walk over it ends.
+class CDeviceSet {
+public:
+    explicit CDeviceSet(HDEVINFO hSet) : m_hSet(hSet) {}
+    ~CDeviceSet() { SetupDiDestroyDeviceInfoList(m_hSet); }
+    CDeviceSet(const CDeviceSet&) = delete;
+    CDeviceSet& operator=(const CDeviceSet&) = delete;
+
+private:
+    HDEVINFO m_hSet;
+};
+
+// Closes a registry key however the routine that opened it is left.
+class COpenKey {
+public:
+    explicit COpenKey(HKEY hKey) : m_hKey(hKey) {}
+    ~COpenKey() { RegCloseKey(m_hKey); }
+    COpenKey(const COpenKey&) = delete;
+    COpenKey& operator=(const COpenKey&) = delete;
+    HKEY Get() const { return m_hKey; }
+
+private:
+    HKEY m_hKey;
+};
+
+HKEY OpenKeyOrFail(HKEY hParent, const char* pszName, const CString& strFailure)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(hParent, pszName, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        throw strFailure;
+    return hKey;
+}
+
+// Any error, a name of 128 characters or more included, ends the walk of that level.
+bool EnumSubkey(HKEY hKey, DWORD dwIndex, CString& strName)
+{
+    char achName[REGISTRY_TEXT_SIZE];
+    DWORD cchName = REGISTRY_TEXT_SIZE;
+    if (RegEnumKeyExA(hKey, dwIndex, achName, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    strName = TextOf(achName, cchName < REGISTRY_TEXT_SIZE ? cchName : REGISTRY_TEXT_SIZE);
+    return true;
+}
+
+// Leaves strText as it was when the value cannot be read or does not fit.
+bool QueryText(HKEY hKey, const char* pszValue, CString& strText)
+{
+    char achText[REGISTRY_TEXT_SIZE];
+    DWORD cbText = REGISTRY_TEXT_SIZE;
+    if (RegQueryValueExA(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(achText), &cbText) != ERROR_SUCCESS)
+        return false;
+    strText = TextOf(achText, cbText < REGISTRY_TEXT_SIZE ? cbText : REGISTRY_TEXT_SIZE);
+    return true;
+}
+
+// A property that is absent or longer than the buffer leaves strText as it was.
+bool ReadProperty(HDEVINFO hSet, SP_DEVINFO_DATA& devInfo, DWORD dwProperty, CString& strText)
+{
+    char achText[PROPERTY_BUFFER_SIZE];
+    if (!SetupDiGetDeviceRegistryPropertyA(hSet, &devInfo, dwProperty, nullptr, reinterpret_cast<BYTE*>(achText),
+                                           PROPERTY_BUFFER_SIZE, nullptr))
+        return false;
+    strText = TextOf(achText, PROPERTY_BUFFER_SIZE);
+    return true;
+}
+
+// Each port name stands in the list once, where it was first found, with the data read last.
+void StoreByPortName(CPortInfoArray& ports, const SPortInfo& port)
+{
+    for (int i = 0; i < ports.GetSize(); ++i) {
+        if (ports[i].m_strPortName == port.m_strPortName) {
+            ports[i] = port;
+            return;
+        }
+    }
+    ports.Add(port);
+}
+
+}  // namespace
+
+int CPortEnumerator::ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable)
+{
+    ports.RemoveAll();
+    OSVERSIONINFOA version;
+    std::memset(&version, 0, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version))
+        throw Failure("Could not get OS version. (err=%lx)", GetLastError());
+    if (version.dwMajorVersion >= 5)
+        ListPortsByInterface(ports);
+    else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT)
+        ListPortsByProbe(ports);
+    else
+        ListPortsFromEnumKey(ports);
+    CompletePortNames(ports, bSkipUnopenable);
+    return ports.GetSize();
+}
+
+void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
+{
+    HDEVINFO hSet = SetupDiGetClassDevsA(&COMPORT_INTERFACE_CLASS, nullptr, nullptr,
+                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (hSet == INVALID_HANDLE_VALUE)
+        throw Failure("SetupDiGetClassDevs failed. (err=%lx)", GetLastError());
+    CDeviceSet deviceSet(hSet);
+
+    std::vector<BYTE> abDetail(DETAIL_BUFFER_SIZE);
+    SP_DEVICE_INTERFACE_DETAIL_DATA_A* pDetail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(abDetail.data());
+    pDetail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    const size_t cbPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+    const char* pchDevicePath = reinterpret_cast<const char*>(abDetail.data()) + cbPathOffset;
+
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        SP_DEVICE_INTERFACE_DATA interfaceData;
+        std::memset(&interfaceData, 0, sizeof interfaceData);
+        interfaceData.cbSize = sizeof interfaceData;
+        if (!SetupDiEnumDeviceInterfaces(hSet, nullptr, &COMPORT_INTERFACE_CLASS, dwIndex, &interfaceData)) {
+            DWORD dwError = GetLastError();
+            if (dwError == ERROR_NO_MORE_ITEMS)
+                break;
+            throw Failure("SetupDiEnumDeviceInterfaces failed. (err=%lx)", dwError);
+        }
+
+        SP_DEVINFO_DATA devInfo;
+        std::memset(&devInfo, 0, sizeof devInfo);
+        devInfo.cbSize = sizeof devInfo;
+        if (!SetupDiGetDeviceInterfaceDetailA(hSet, &interfaceData, pDetail, DETAIL_BUFFER_SIZE, nullptr, &devInfo))
+            throw Failure("SetupDiGetDeviceInterfaceDetail failed. (err=%lx)", GetLastError());
+
+        SPortInfo port;
+        bool bListed = ReadProperty(hSet, devInfo, SPDRP_FRIENDLYNAME, port.m_strFriendlyName) &&
+                       ReadProperty(hSet, devInfo, SPDRP_DEVICEDESC, port.m_strDescription);
+        CString strLocation;
+        port.m_bUsb = ReadProperty(hSet, devInfo, SPDRP_LOCATION_INFORMATION, strLocation) &&
+                      strLocation.Left(3) == "USB";
+        if (!bListed)
+            continue;
+        port.m_strDevicePath = TextOf(pchDevicePath, DETAIL_BUFFER_SIZE - cbPathOffset);
+        ports.Add(port);
+    }
+}
+
+void CPortEnumerator::ListPortsByProbe(CPortInfoArray& ports)
+{
+    for (int n = 1; n <= 16; ++n) {
+        SPortInfo port;
+        port.m_strPortName.Format("COM%d", n);
+        port.m_strDevicePath = DEVICE_PATH_PREFIX + port.m_strPortName;
+        ports.Add(port);
+    }
+}
+
+void CPortEnumerator::ListPortsFromEnumKey(CPortInfoArray& ports)
+{
+    const CString strEnumFailure = "Could not read from HKLM\\Enum";
+    COpenKey enumKey(OpenKeyOrFail(HKEY_LOCAL_MACHINE, "Enum", strEnumFailure));
+    CString strBus;
+    for (DWORD dwBus = 0; EnumSubkey(enumKey.Get(), dwBus, strBus); ++dwBus) {
+        COpenKey busKey(OpenKeyOrFail(enumKey.Get(), strBus, strEnumFailure + "\\" + strBus));
+        const BOOL bUsbPorts = strBus == "USBPORTS";
+        CString strDevice;
+        for (DWORD dwDevice = 0; EnumSubkey(busKey.Get(), dwDevice, strDevice); ++dwDevice) {
+            if (!bUsbPorts && strDevice != "*PNP0500" && strDevice != "*PNP0501")
+                continue;
+            COpenKey deviceKey(OpenKeyOrFail(busKey.Get(), strDevice, strEnumFailure + "\\" + strBus + "\\" + strDevice));
+            ListPortsFromDeviceKey(deviceKey.Get(), bUsbPorts, ports);
+        }
+    }
+}
+
+void CPortEnumerator::ListPortsFromDeviceKey(HKEY hDeviceKey, BOOL bUsbPorts, CPortInfoArray& ports)
+{
+    CString strInstance;
+    for (DWORD dwInstance = 0; EnumSubkey(hDeviceKey, dwInstance, strInstance); ++dwInstance) {
+        COpenKey instanceKey(
+            OpenKeyOrFail(hDeviceKey, strInstance, "Could not read from HKLM\\Enum\\...\\" + strInstance));
+        SPortInfo port;
+        if (!QueryText(instanceKey.Get(), "PORTNAME", port.m_strPortName))
+            continue;
+        QueryText(instanceKey.Get(), "FRIENDLYNAME", port.m_strFriendlyName);
+        port.m_strDevicePath = DEVICE_PATH_PREFIX + port.m_strPortName;
+        port.m_bUsb = bUsbPorts;
+        StoreByPortName(ports, port);
+    }
+}
