@@ -344,7 +344,9 @@ const std::string& ImageText()
 
 bool IsImageResource(LPCSTR lpName, LPCSTR lpType)
 {
-    return lpName == MAKEINTRESOURCEA(143) && lpType && std::string(lpType) == "FILE";
+    // A type below 0x10000 is a number made with MAKEINTRESOURCEA, not a text to read.
+    bool bTypeIsText = reinterpret_cast<uintptr_t>(lpType) > 0xFFFF;
+    return lpName == MAKEINTRESOURCEA(143) && bTypeIsText && std::string(lpType) == "FILE";
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// posix_handle.cpp: the table of live serial handles.
+#include "posix_handle.h"
+
+#include "posix_errors.h"
+
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+namespace posix_platform {
+
+namespace {
+
+std::mutex g_tableLock;
+
+std::unordered_set<HANDLE>& LiveHandles()
+{
+    static std::unordered_set<HANDLE> handles;
+    return handles;
+}
+
+}  // namespace
+
+bool RegisterHandle(SerialHandle* pHandle)
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    try {
+        LiveHandles().insert(pHandle);
+    } catch (const std::bad_alloc&) {
+        Fail(ERROR_NOT_ENOUGH_MEMORY, ENOMEM);
+        return false;
+    }
+    return true;
+}
+
+SerialHandle* LookUpHandle(HANDLE h)
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    if (LiveHandles().count(h) == 0) {
+        Fail(ERROR_INVALID_HANDLE, EBADF);
+        return nullptr;
+    }
+    return static_cast<SerialHandle*>(h);
+}
+
+SerialHandle* UnregisterHandle(HANDLE h)
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    if (LiveHandles().erase(h) == 0) {
+        Fail(ERROR_INVALID_HANDLE, EBADF);
+        return nullptr;
+    }
+    return static_cast<SerialHandle*>(h);
+}
+
+}  // namespace posix_platform

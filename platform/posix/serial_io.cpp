@@ -1,0 +1,141 @@
+// serial_io.cpp: SetCommTimeouts, ReadFile and WriteFile on a serial handle.
+//
+// The descriptor is non-blocking and every wait is a poll, so a hang-up ends a wait at once:
+// POLLHUP or POLLERR, EIO (Linux, once a pty master has closed or a USB adapter is gone), ENXIO
+// (macOS), or a read of 0 bytes after poll said there was something to read.
+#include "monotonic_clock.h"
+#include "posix_errors.h"
+#include "posix_handle.h"
+#include "read_timeout_rule.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace posix_platform;
+
+namespace {
+
+BOOL FailHungUp(int nErrno)
+{
+    return Fail(ERROR_DEVICE_NOT_CONNECTED, nErrno);
+}
+
+BOOL FailFromIo(int nErrno)
+{
+    return IsHangUpErrno(nErrno) ? FailHungUp(nErrno) : FailWithErrno(nErrno);
+}
+
+bool WouldBlock(int nErrno)
+{
+    return nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINTR;
+}
+
+// Waits without a limit until the driver takes more bytes. FALSE on hang-up.
+BOOL WaitUntilWritable(int nFd)
+{
+    for (;;) {
+        pollfd pfd = {nFd, POLLOUT, 0};
+        int nReady = poll(&pfd, 1, -1);
+        if (nReady < 0) {
+            if (errno == EINTR)
+                continue;
+            return FailWithErrno(errno);
+        }
+        if (pfd.revents & POLLNVAL)
+            return Fail(ERROR_INVALID_HANDLE, EBADF);
+        if (pfd.revents & (POLLHUP | POLLERR))
+            return FailHungUp(EIO);
+        if (pfd.revents & POLLOUT)
+            return TRUE;
+    }
+}
+
+}  // namespace
+
+BOOL SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts)
+{
+    SerialHandle* pHandle = LookUpHandle(hFile);
+    if (pHandle == nullptr)
+        return FALSE;
+    if (lpCommTimeouts == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER, EINVAL);
+    pHandle->timeouts = *lpCommTimeouts;
+    return TRUE;
+}
+
+// A time-out is no error here: the read succeeds with the bytes that came, perhaps none.
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPVOID lpOverlapped)
+{
+    if (lpNumberOfBytesRead != nullptr)
+        *lpNumberOfBytesRead = 0;
+    SerialHandle* pHandle = LookUpHandle(hFile);
+    if (pHandle == nullptr)
+        return FALSE;
+    if (lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToRead != 0))
+        return Fail(ERROR_INVALID_PARAMETER, EINVAL);
+
+    BYTE* pbInto = static_cast<BYTE*>(lpBuffer);
+    DWORD dwGot = 0;
+    ReadTimeoutRule rule(pHandle->timeouts, nNumberOfBytesToRead, MonotonicMicroseconds());
+    BOOL bOk = TRUE;
+    while (bOk && dwGot < nNumberOfBytesToRead) {
+        pollfd pfd = {pHandle->nFd, POLLIN, 0};
+        int nReady = poll(&pfd, 1, rule.PollTimeoutMs(MonotonicMicroseconds()));
+        if (nReady < 0 && errno != EINTR) {
+            bOk = FailWithErrno(errno);
+        } else if (nReady > 0 && (pfd.revents & POLLNVAL)) {
+            bOk = Fail(ERROR_INVALID_HANDLE, EBADF);
+        } else if (nReady > 0 && (pfd.revents & POLLIN)) {
+            // Bytes that came before a hang-up are taken first; the hang-up shows on the next try.
+            ssize_t nRead = read(pHandle->nFd, pbInto + dwGot, nNumberOfBytesToRead - dwGot);
+            if (nRead > 0) {
+                dwGot += static_cast<DWORD>(nRead);
+                rule.BytesArrived(MonotonicMicroseconds());
+            } else if (nRead == 0) {
+                // With VMIN 0 an empty read means "nothing there", but poll said there was: the
+                // terminal has been hung up.
+                bOk = FailHungUp(EIO);
+            } else if (!WouldBlock(errno)) {
+                bOk = FailFromIo(errno);
+            }
+        } else if (nReady > 0 && (pfd.revents & (POLLHUP | POLLERR))) {
+            bOk = FailHungUp(EIO);
+        }
+        if (bOk && dwGot < nNumberOfBytesToRead && rule.Expired(MonotonicMicroseconds()))
+            break;
+    }
+    if (lpNumberOfBytesRead != nullptr)
+        *lpNumberOfBytesRead = dwGot;
+    return bOk;
+}
+
+// Every byte goes to the driver before the call returns; there is no write time-out and no drain.
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               LPVOID lpOverlapped)
+{
+    if (lpNumberOfBytesWritten != nullptr)
+        *lpNumberOfBytesWritten = 0;
+    SerialHandle* pHandle = LookUpHandle(hFile);
+    if (pHandle == nullptr)
+        return FALSE;
+    if (lpOverlapped != nullptr || (lpBuffer == nullptr && nNumberOfBytesToWrite != 0))
+        return Fail(ERROR_INVALID_PARAMETER, EINVAL);
+
+    const BYTE* pbFrom = static_cast<const BYTE*>(lpBuffer);
+    DWORD dwSent = 0;
+    BOOL bOk = TRUE;
+    while (bOk && dwSent < nNumberOfBytesToWrite) {
+        ssize_t nWritten = write(pHandle->nFd, pbFrom + dwSent, nNumberOfBytesToWrite - dwSent);
+        if (nWritten > 0)
+            dwSent += static_cast<DWORD>(nWritten);
+        else if (nWritten == 0 || WouldBlock(errno))
+            bOk = WaitUntilWritable(pHandle->nFd);
+        else
+            bOk = FailFromIo(errno);
+    }
+    if (lpNumberOfBytesWritten != nullptr)
+        *lpNumberOfBytesWritten = dwSent;
+    return bOk;
+}

@@ -1,0 +1,86 @@
+// serial_open.cpp: CreateFileA, SetupComm and CloseHandle for serial devices.
+//
+// A port is held exclusively in two ways at once: TIOCEXCL makes the kernel refuse further opens
+// of the terminal (to all but root), and an advisory flock is the convention by which other serial
+// programs, root's included, see that the port is taken. The flock belongs to our open file
+// description, so a second open of the same port in this very process is refused as well.
+#include "posix_errors.h"
+#include "posix_handle.h"
+#include "pseudo_terminal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace posix_platform;
+
+namespace {
+
+// Undoes what an open took, in the reverse order. Errors are of no use here: a hung-up line
+// refuses the ioctl, and close releases the descriptor in any case.
+void ReleaseDevice(int nFd, bool bExclusive)
+{
+    if (bExclusive)
+        ioctl(nFd, TIOCNXCL);
+    // Released explicitly rather than by close: a child forked meanwhile would share our open file
+    // description and keep the lock alive.
+    flock(nFd, LOCK_UN);
+    close(nFd);
+}
+
+HANDLE FailToOpen(int nFd, bool bExclusive, int nErrno)
+{
+    ReleaseDevice(nFd, bExclusive);
+    FailWithErrno(nErrno);
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+// The access, share mode and attributes are those of a serial port on Windows whatever the caller
+// gives: read and write, exclusive, not overlapped. The device must exist; nothing is created.
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE)
+{
+    if (lpFileName == nullptr) {
+        Fail(ERROR_INVALID_PARAMETER, EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Non-blocking so that the open does not wait for carrier; reads and writes wait in poll.
+    int nFd = open(lpFileName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (nFd < 0) {
+        FailWithErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!isatty(nFd))
+        return FailToOpen(nFd, false, ENOTTY);
+    if (flock(nFd, LOCK_EX | LOCK_NB) != 0 || ioctl(nFd, TIOCEXCL) != 0)
+        return FailToOpen(nFd, false, errno);
+
+    SerialHandle* pHandle = new (std::nothrow) SerialHandle{nFd, IsPseudoTerminal(nFd), COMMTIMEOUTS{}};
+    if (pHandle == nullptr)
+        return FailToOpen(nFd, true, ENOMEM);
+    if (!RegisterHandle(pHandle)) {
+        delete pHandle;
+        return FailToOpen(nFd, true, ENOMEM);
+    }
+    return pHandle;
+}
+
+// The driver sizes its own queues on POSIX systems; there is nothing to set.
+BOOL SetupComm(HANDLE hFile, DWORD, DWORD)
+{
+    return LookUpHandle(hFile) != nullptr ? TRUE : FALSE;
+}
+
+BOOL CloseHandle(HANDLE hObject)
+{
+    SerialHandle* pHandle = UnregisterHandle(hObject);
+    if (pHandle == nullptr)
+        return FALSE;
+    ReleaseDevice(pHandle->nFd, true);
+    delete pHandle;
+    return TRUE;
+}
