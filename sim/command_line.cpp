@@ -1,0 +1,172 @@
+// command_line.cpp: reads the options of zr614-sim and says what they are for.
+#include "command_line.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace zr614 {
+
+namespace {
+
+const char USAGE[] =
+    "Usage: zr614-sim [OPTION]...\n"
+    "Simulates a ZR614 strain-gauge readout behind a pseudo-terminal for the firmware updater.\n"
+    "\n"
+    "The first line on standard output is the device that the updater should open. The run ends\n"
+    "when the updater closes the line after it has sent something, when the instrument hangs up,\n"
+    "when --timeout passes, or on SIGINT or SIGTERM; then one line on standard output reports what\n"
+    "arrived:\n"
+    "  zr614-sim: received BYTES bytes in FRAMES frames; image intact|incomplete|corrupt\n"
+    "BYTES and FRAMES count the accepted frames; intact means that they are the carried image byte\n"
+    "for byte. Exit status: 0 when the image is intact, 1 otherwise, 2 for a bad command line.\n"
+    "\n"
+    "Frames count from 1: frame K is the frame that arrives after K-1 frames were accepted, so a\n"
+    "refused frame keeps its number when it is sent again.\n"
+    "\n"
+    "Instrument:\n"
+    "  --version-text TEXT    the application reports \"ZR614 VER TEXT\" (default 3.00)\n"
+    "  --start-in-bootloader  start in the bootloader instead of the application firmware\n"
+    "  --restart-time MS      the bootloader is up and ready MS ms after the restart command\n"
+    "                         (default 1500)\n"
+    "  --answer-delay MS      answer each frame MS ms after its last byte (default 1)\n"
+    "Faults:\n"
+    "  --refuse-frame K       answer frame K with 0x13 instead of 0x11 ...\n"
+    "  --refuse-times M       ... M times in a row before accepting it (default 1)\n"
+    "  --silent-at-frame K    never answer frame K, nor anything after it\n"
+    "  --hang-up-at-frame K   close the line when frame K has arrived, without answering it\n"
+    "  --noise                send junk bytes after every frame answer and after the ready byte\n"
+    "  --no-ready             the bootloader never sends its ready byte 'B'\n"
+    "  --babble               from the restart command or the handshake on, send junk bytes\n"
+    "                         1 ms apart, never 'B', without end\n"
+    "  --short-reply          answer the wake-up with \"ZR6\"\n"
+    "Run:\n"
+    "  --link PATH            also make PATH a symbolic link to the device, removed at the end\n"
+    "  --timeout MS           end the run MS ms after it began, whatever happens\n"
+    "  --quiet                no log of the dialogue on standard error\n"
+    "  --help                 show this text and exit\n";
+
+// Walks the arguments; each reader takes the value of the option just read, or says what is wrong.
+class ArgumentReader {
+public:
+    ArgumentReader(int argc, const char* const* argv) : m_argc(argc), m_argv(argv) {}
+
+    bool Next(std::string& option)
+    {
+        if (m_nNext >= m_argc)
+            return false;
+        m_option = option = m_argv[m_nNext++];
+        return true;
+    }
+
+    bool Text(std::string& value)
+    {
+        if (m_nNext >= m_argc) {
+            m_error = m_option + " needs a value";
+            return false;
+        }
+        value = m_argv[m_nNext++];
+        return true;
+    }
+
+    template <typename Number>
+    bool WholeNumber(unsigned long long nLowest, unsigned long long nHighest, Number& value)
+    {
+        std::string text;
+        if (!Text(text))
+            return false;
+        errno = 0;
+        char* pEnd = nullptr;
+        unsigned long long nValue = std::strtoull(text.c_str(), &pEnd, 10);
+        bool bDigitsOnly = !text.empty() && text[0] >= '0' && text[0] <= '9' && *pEnd == '\0';
+        if (!bDigitsOnly || errno != 0 || nValue < nLowest || nValue > nHighest) {
+            m_error = m_option + " needs a whole number from " + std::to_string(nLowest) + " to " +
+                      std::to_string(nHighest) + ", not '" + text + "'";
+            return false;
+        }
+        value = static_cast<Number>(nValue);
+        return true;
+    }
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    int m_argc;
+    const char* const* m_argv;
+    int m_nNext = 1;
+    std::string m_option;
+    std::string m_error;
+};
+
+const unsigned long long LONGEST_MS = UINT32_MAX;
+
+}  // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error)
+{
+    Options& instrument = line.instrument;
+    ArgumentReader args(argc, argv);
+    bool bRefuseTimesGiven = false;
+    std::string option;
+    while (args.Next(option)) {
+        bool bOk = true;
+        if (option == "--version-text") {
+            bOk = args.Text(instrument.versionText);
+        } else if (option == "--start-in-bootloader") {
+            instrument.startInBootloader = true;
+        } else if (option == "--restart-time") {
+            bOk = args.WholeNumber(0, LONGEST_MS, instrument.restartMs);
+        } else if (option == "--answer-delay") {
+            bOk = args.WholeNumber(0, LONGEST_MS, instrument.answerDelayMs);
+        } else if (option == "--refuse-frame") {
+            bOk = args.WholeNumber(1, UINT_MAX, instrument.refuseFrame);
+        } else if (option == "--refuse-times") {
+            bOk = args.WholeNumber(1, UINT_MAX, instrument.refuseTimes);
+            bRefuseTimesGiven = true;
+        } else if (option == "--silent-at-frame") {
+            bOk = args.WholeNumber(1, UINT_MAX, instrument.silentAtFrame);
+        } else if (option == "--hang-up-at-frame") {
+            bOk = args.WholeNumber(1, UINT_MAX, instrument.hangUpAtFrame);
+        } else if (option == "--noise") {
+            instrument.noise = true;
+        } else if (option == "--no-ready") {
+            instrument.noReady = true;
+        } else if (option == "--babble") {
+            instrument.babble = true;
+        } else if (option == "--short-reply") {
+            instrument.shortReply = true;
+        } else if (option == "--link") {
+            bOk = args.Text(line.linkPath);
+            if (bOk && line.linkPath.empty()) {
+                error = "--link needs a path";
+                return false;
+            }
+        } else if (option == "--timeout") {
+            bOk = args.WholeNumber(1, LONGEST_MS, line.timeoutMs);
+        } else if (option == "--quiet") {
+            line.quiet = true;
+        } else if (option == "--help" || option == "-h") {
+            line.help = true;
+        } else {
+            error = "unknown option '" + option + "'";
+            return false;
+        }
+        if (!bOk) {
+            error = args.Error();
+            return false;
+        }
+    }
+    if (bRefuseTimesGiven && instrument.refuseFrame == 0) {
+        error = "--refuse-times needs --refuse-frame";
+        return false;
+    }
+    return true;
+}
+
+const char* UsageText()
+{
+    return USAGE;
+}
+
+}  // namespace zr614

@@ -1,0 +1,27 @@
+// command_line.h: the command line of zr614-sim: the instrument's faults and how the run goes.
+#ifndef ZR614_COMMAND_LINE_H
+#define ZR614_COMMAND_LINE_H
+
+#include "instrument.h"
+
+#include <string>
+
+namespace zr614 {
+
+struct CommandLine {
+    Options instrument;
+    std::string linkPath;  // a symbolic link to the device, made for the run; empty: none
+    Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit
+    bool quiet = false;    // no log of what the instrument does
+    bool help = false;
+};
+
+// Reads argv[1] onwards into `line`. On a bad command line returns false with the reason in
+// `error`.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+
+const char* UsageText();
+
+}  // namespace zr614
+
+#endif

@@ -1,0 +1,216 @@
+// instrument.cpp: how the simulated ZR614 answers the updater, and what it makes of the frames.
+#include "instrument.h"
+
+#include "carried_image.h"
+
+namespace zr614 {
+
+namespace {
+
+// The instrument answers a command this long after the byte that completed it.
+const Time REPLY_DELAY_MS = 1;
+// Commands are short; a longer line is cut here and then matches none.
+const std::size_t LONGEST_COMMAND = 32;
+// Junk for noise and babble: neither an acceptance nor a ready byte, so that a host that takes it
+// for an answer shows it. Sent 1 ms apart, well inside the 2 ms of silence that ends a drain.
+const std::string JUNK("\x00\x55\xAA\xFF", 4);
+const Time JUNK_GAP_MS = 1;
+
+}  // namespace
+
+Instrument::Instrument(const Options& options)
+    : m_options(options), m_mode(options.startInBootloader ? Mode::BootCommand : Mode::Application)
+{
+}
+
+void Instrument::Receive(const uint8_t* pData, std::size_t n, Time at)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        ReceiveByte(pData[i], at);
+}
+
+Time Instrument::NextOutputTime() const
+{
+    return m_output.NextTime();
+}
+
+uint8_t Instrument::TakeOutput()
+{
+    return m_output.Take();
+}
+
+Time Instrument::HangUpTime() const
+{
+    return m_hangUpAt;
+}
+
+Report Instrument::GetReport() const
+{
+    Report report = m_report;
+    if (m_bImageDiffers)
+        report.image = ImageState::Corrupt;
+    else if (report.imageBytes == CarriedImage().size())
+        report.image = ImageState::Intact;
+    else
+        report.image = ImageState::Incomplete;
+    return report;
+}
+
+void Instrument::ReceiveByte(uint8_t by, Time at)
+{
+    if (at >= m_hangUpAt)
+        return;
+    ++m_report.lineBytes;
+    if (m_mode == Mode::Restarting && at >= m_bootloaderUpAt)
+        m_mode = m_options.noReady ? Mode::BootCommand : Mode::BootFrames;
+    switch (m_mode) {
+    case Mode::Application:
+        ApplicationByte(by, at);
+        break;
+    case Mode::BootCommand:
+        BootCommandByte(by, at);
+        break;
+    case Mode::BootFrames:
+        FrameByte(by, at);
+        break;
+    case Mode::Restarting:
+    case Mode::Babbling:
+    case Mode::Silent:
+        break;
+    }
+}
+
+void Instrument::ApplicationByte(uint8_t by, Time at)
+{
+    if (by == '\r') {
+        ApplicationCommand(at);
+        m_command.clear();
+    } else if (by != '\n' && m_command.size() < LONGEST_COMMAND) {
+        m_command += static_cast<char>(by);
+    }
+}
+
+void Instrument::ApplicationCommand(Time at)
+{
+    if (m_command.empty()) {
+        Reply(WakeUpAnswer("ZR614 VER " + m_options.versionText + "\r\n"), at);
+        Trace(at, "wake-up answered by the application");
+    } else if (m_command == "BOOT") {
+        Reply("BOOT 0\r\n", at);
+        Trace(at, "bootloader query answered");
+    } else if (m_command == "BOOT 1") {
+        Trace(at, "restarting into the bootloader");
+        if (m_options.babble) {
+            StartBabbling(at);
+            return;
+        }
+        m_mode = Mode::Restarting;
+        m_bootloaderUpAt = at + m_options.restartMs;
+        if (!m_options.noReady)
+            SendReady(m_bootloaderUpAt);
+    }
+}
+
+void Instrument::BootCommandByte(uint8_t by, Time at)
+{
+    if (by == '\r') {
+        Reply(WakeUpAnswer("ZR614 BOOT\r\n"), at);
+        Trace(at, "wake-up answered by the bootloader");
+    } else if (by == READY_BYTE) {
+        Trace(at, "handshake received");
+        if (m_options.babble) {
+            StartBabbling(at);
+        } else if (!m_options.noReady) {
+            SendReady(at + REPLY_DELAY_MS);
+            m_mode = Mode::BootFrames;
+        }
+    }
+}
+
+void Instrument::FrameByte(uint8_t by, Time at)
+{
+    const std::vector<uint8_t>& image = CarriedImage();
+    uint64_t nAt = m_report.imageBytes + m_nHeaderBytes + m_nPayloadBytes;
+    if (nAt >= image.size() || image[nAt] != by)
+        m_bFrameMatches = false;
+    if (m_nHeaderBytes < 2) {
+        m_nFrameLen = m_nFrameLen << 8 | by;
+        ++m_nHeaderBytes;
+        if (m_nHeaderBytes < 2 || m_nFrameLen > 0)
+            return;
+    } else if (++m_nPayloadBytes < m_nFrameLen) {
+        return;
+    }
+    uint32_t nWireLen = m_nFrameLen + 2;
+    bool bMatches = m_bFrameMatches;
+    m_nHeaderBytes = 0;
+    m_nFrameLen = 0;
+    m_nPayloadBytes = 0;
+    m_bFrameMatches = true;
+    FrameArrived(nWireLen, bMatches, at);
+}
+
+void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
+{
+    unsigned nFrame = m_report.frames + 1;
+    std::string frameName = "frame " + std::to_string(nFrame);
+    if (nFrame == m_options.hangUpAtFrame) {
+        m_hangUpAt = at;
+        Trace(at, frameName + " arrived: hanging up");
+    } else if (nFrame == m_options.silentAtFrame) {
+        m_mode = Mode::Silent;
+        Trace(at, frameName + " arrived: silent from now on");
+    } else if (nFrame == m_options.refuseFrame && m_nRefusals < m_options.refuseTimes) {
+        ++m_nRefusals;
+        Answer(FRAME_REFUSED, at);
+        Trace(at, frameName + " refused");
+    } else {
+        ++m_report.frames;
+        m_report.imageBytes += nWireLen;
+        m_bImageDiffers = m_bImageDiffers || !bMatches;
+        Answer(FRAME_ACCEPTED, at);
+        Trace(at, frameName + " accepted, " + std::to_string(nWireLen) + " bytes" +
+                      (bMatches ? "" : ", differing from the image"));
+    }
+}
+
+void Instrument::Answer(uint8_t by, Time at)
+{
+    Time answerAt = at + m_options.answerDelayMs;
+    m_output.Add(answerAt, std::string(1, static_cast<char>(by)));
+    if (m_options.noise)
+        m_output.Add(answerAt + JUNK_GAP_MS, JUNK, JUNK_GAP_MS);
+}
+
+void Instrument::SendReady(Time at)
+{
+    m_output.Add(at, std::string(1, static_cast<char>(READY_BYTE)));
+    if (m_options.noise)
+        m_output.Add(at + JUNK_GAP_MS, JUNK, JUNK_GAP_MS);
+    Trace(at, "bootloader ready");
+}
+
+void Instrument::StartBabbling(Time at)
+{
+    m_mode = Mode::Babbling;
+    m_output.StartStream(at + JUNK_GAP_MS, JUNK_GAP_MS, std::vector<uint8_t>(JUNK.begin(), JUNK.end()));
+    Trace(at, "babbling from now on");
+}
+
+std::string Instrument::WakeUpAnswer(const std::string& line) const
+{
+    return m_options.shortReply ? std::string("ZR6\r\n") : line;
+}
+
+void Instrument::Reply(const std::string& line, Time at)
+{
+    m_output.Add(at + REPLY_DELAY_MS, line);
+}
+
+void Instrument::Trace(Time at, const std::string& event) const
+{
+    if (m_options.trace)
+        m_options.trace(at, event);
+}
+
+}  // namespace zr614

@@ -1,0 +1,84 @@
+// main.cpp: zr614-sim, the simulated ZR614 behind a pseudo-terminal, for tests and demonstrations.
+#include "command_line.h"
+#include "device_link.h"
+#include "instrument.h"
+#include "pseudo_terminal.h"
+#include "realtime_run.h"
+#include "stop_signals.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace zr614;
+
+namespace {
+
+const int EXIT_IMAGE_INTACT = 0;
+const int EXIT_IMAGE_NOT_INTACT = 1;
+const int EXIT_BAD_COMMAND_LINE = 2;
+
+const char* DescribeImage(ImageState image)
+{
+    switch (image) {
+    case ImageState::Intact:
+        return "intact";
+    case ImageState::Incomplete:
+        return "incomplete";
+    case ImageState::Corrupt:
+        return "corrupt";
+    }
+    return "";
+}
+
+void LogEvent(Time at, const std::string& event)
+{
+    std::fprintf(stderr, "zr614-sim: %llu ms: %s\n", static_cast<unsigned long long>(at), event.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, line, error)) {
+        std::fprintf(stderr, "zr614-sim: %s\nTry 'zr614-sim --help'.\n", error.c_str());
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    if (line.help) {
+        std::fputs(UsageText(), stdout);
+        return EXIT_IMAGE_INTACT;
+    }
+    if (!line.quiet)
+        line.instrument.trace = LogEvent;
+
+    StopSignals stopSignals;
+    if (!stopSignals.Install()) {
+        std::fprintf(stderr, "zr614-sim: cannot catch SIGINT and SIGTERM: %s\n", std::strerror(errno));
+        return EXIT_IMAGE_NOT_INTACT;
+    }
+    PseudoTerminal terminal;
+    if (!terminal.Open()) {
+        std::fprintf(stderr, "zr614-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+        return EXIT_IMAGE_NOT_INTACT;
+    }
+    DeviceLink link;
+    if (!line.linkPath.empty() && !link.Make(terminal.DevicePath(), line.linkPath, error)) {
+        std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
+        return EXIT_IMAGE_NOT_INTACT;
+    }
+    std::printf("%s\n", terminal.DevicePath().c_str());
+    std::fflush(stdout);
+
+    Instrument instrument(line.instrument);
+    RunEnd end = RunInRealTime(terminal, instrument, line.timeoutMs, stopSignals.ReadFd());
+    terminal.CloseMaster();
+
+    Report report = instrument.GetReport();
+    std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
+    std::printf("zr614-sim: received %llu bytes in %u frames; image %s\n",
+                static_cast<unsigned long long>(report.imageBytes), report.frames, DescribeImage(report.image));
+    std::fflush(stdout);
+    return report.image == ImageState::Intact ? EXIT_IMAGE_INTACT : EXIT_IMAGE_NOT_INTACT;
+}
