@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# run.sh: runs the Windows program for real under Wine, against the simulated ZR614, and checks
+# what its window shows and what arrived at the instrument.
+#
+# Usage: tests/windows/run.sh [SCENARIO...]   (default: all; names as in tests/windows/scenarios)
+# Each scenario is a script of tests/windows/ui-driver.exe (see ui_driver.cpp) and what the
+# simulator must report at its end. Output of each in build/wine-tests/NAME/.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+HERE=$ROOT/tests/windows
+WORK=$ROOT/build/wine-tests
+# shellcheck source=wine_env.sh
+. "$HERE/wine_env.sh"
+
+PROGRAM_TIMEOUT=120
+passed=0
+failed=0
+failures=()
+selected=("$@")
+
+wanted() {
+  [ ${#selected[@]} -eq 0 ] && return 0
+  local name
+  for name in "${selected[@]}"; do
+    [ "$name" = "$1" ] && return 0
+  done
+  return 1
+}
+
+record() {
+  local name=$1 problem=$2
+  if [ -z "$problem" ]; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name: $problem"
+    failed=$((failed + 1))
+    failures+=("$name")
+  fi
+}
+
+# scenario NAME SIMULATOR [OPTIONS...]
+#   SIMULATOR: intact (the whole image must arrive), incomplete (the update must not end in a
+#   complete image), or none (no instrument); OPTIONS go to the simulator.
+scenario() {
+  local name=$1 expect=$2
+  shift 2
+  wanted "$name" || return 0
+  local dir=$WORK/$name problem=
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  rm -f "$WINEPREFIX/dosdevices/com5"
+  if [ "$expect" != none ] && ! sim_start "$dir/sim" --quiet "$@"; then
+    record "$name" "the simulator did not start"
+    return
+  fi
+
+  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$PELMORA" >"$dir/pelmora.log" 2>&1 &
+  local app=$!
+  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$UI_DRIVER" <"$HERE/scenarios/$name.txt" >"$dir/driver.log" 2>&1
+  local driver_status=$?
+  # A script that failed leaves the window open: no use waiting for it.
+  [ "$driver_status" -eq 0 ] || kill "$app" 2>/dev/null
+  wait_for_exit "$app" 30
+  local app_status=$?
+
+  if [ "$driver_status" -ne 0 ]; then
+    problem="the window did not do what $name.txt expects:"$'\n'$(grep -A40 -E '^(FAIL|script error)' "$dir/driver.log")
+  elif [ "$app_status" -ne 0 ]; then
+    problem="pelmora.exe ended with status $app_status"
+  fi
+
+  if [ "$expect" != none ]; then
+    [ "$driver_status" -eq 0 ] || sim_stop
+    sim_finish
+    local sim_status=$?
+    local report
+    report=$(tail -n 1 "$SIM_OUT")
+    if [ -z "$problem" ]; then
+      case "$expect" in
+        intact)
+          [ "$sim_status" -eq 0 ] && [[ "$report" == *"image intact" ]] ||
+            problem="the simulator reports: $report (status $sim_status)" ;;
+        incomplete)
+          [ "$sim_status" -eq 1 ] && [[ "$report" != *"image intact" ]] ||
+            problem="the simulator reports: $report (status $sim_status)" ;;
+      esac
+    fi
+  fi
+  record "$name" "$problem"
+}
+
+# The discovery's own list under the Windows version in force: port-list.exe against a file of
+# tests/windows/expected.
+port_list() {
+  local name=$1
+  wanted "$name" || return 0
+  local dir=$WORK/$name
+  mkdir -p "$dir"
+  timeout -k 5 60 wine "$WIN_BUILD/tests/windows/port-list.exe" 2>/dev/null | tr -d '\r' >"$dir/ports.txt"
+  if diff -u "$HERE/expected/$name.txt" "$dir/ports.txt" >"$dir/ports.diff"; then
+    record "$name" ""
+  else
+    record "$name" "the port list differs:"$'\n'"$(cat "$dir/ports.diff")"
+  fi
+}
+
+windows_version() {
+  if [ "$1" = default ]; then
+    wine_reg delete 'HKCU\Software\Wine' /v Version /f
+  else
+    wine_reg add 'HKCU\Software\Wine' /v Version /d "$1" /f
+  fi
+}
+
+main() {
+  wine_env_prepare || { echo "run.sh: the programs could not be built" >&2; return 1; }
+  trap wine_env_stop EXIT
+  trap 'exit 130' INT TERM
+  wine_env_start || return 1
+
+  scenario no-instrument none
+  scenario application-branch intact
+  scenario bootloader-branch intact --start-in-bootloader
+  scenario downgrade-declined incomplete --version-text 3.10
+  scenario wrong-port intact
+  scenario close-declined intact
+  scenario close-confirmed incomplete
+  scenario about-during-transfer intact
+
+  windows_version nt40
+  port_list ports-nt40
+  windows_version win98
+  wine_reg add 'HKLM\Enum\USBPORTS\ZR614UART\0000' /v PORTNAME /d COM5 /f
+  wine_reg add 'HKLM\Enum\USBPORTS\ZR614UART\0000' /v FRIENDLYNAME /d 'ZR614 USB UART (COM5)' /f
+  port_list ports-win98
+  scenario instrument-in-registry none
+  wine_reg delete 'HKLM\Enum' /f
+  windows_version default
+
+  echo "wine: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
+main
