@@ -12,7 +12,9 @@ const Time REPLY_DELAY_MS = 1;
 // Commands are short; a longer line is cut here and then matches none.
 const std::size_t LONGEST_COMMAND = 32;
 // Junk for noise and babble: neither an acceptance nor a ready byte, so that a host that takes it
-// for an answer shows it. Sent 1 ms apart, well inside the 2 ms of silence that ends a drain.
+// for an answer shows it. Noise goes out in one piece with the byte it follows, so that even a
+// busy host's drain takes all of it; babble comes 1 ms apart, inside the 2 ms of silence that
+// ends a drain, and never stops.
 const std::string JUNK("\x00\x55\xAA\xFF", 4);
 const Time JUNK_GAP_MS = 1;
 
@@ -179,14 +181,14 @@ void Instrument::Answer(uint8_t by, Time at)
     Time answerAt = at + m_options.answerDelayMs;
     m_output.Add(answerAt, std::string(1, static_cast<char>(by)));
     if (m_options.noise)
-        m_output.Add(answerAt + JUNK_GAP_MS, JUNK, JUNK_GAP_MS);
+        m_output.Add(answerAt, JUNK);
 }
 
 void Instrument::SendReady(Time at)
 {
     m_output.Add(at, std::string(1, static_cast<char>(READY_BYTE)));
     if (m_options.noise)
-        m_output.Add(at + JUNK_GAP_MS, JUNK, JUNK_GAP_MS);
+        m_output.Add(at, JUNK);
     Trace(at, "bootloader ready");
 }
 

@@ -121,8 +121,8 @@ TEST(Silent, AnswersNothingAfterTheFrameNotEvenAWakeUp)
     EXPECT_EQ(instrument.HangUpTime(), NEVER);
 }
 
-// Noise follows the ready byte and every answer closely enough that one drain takes it all, and
-// holds nothing that a host could take for an acceptance or for the ready byte.
+// Noise comes in one piece with the ready byte and with every answer, so that one drain takes it
+// all, and holds nothing that a host could take for an acceptance or for the ready byte.
 void ExpectJunkBehind(uint8_t byFirst, const std::vector<SentByte>& sent)
 {
     ASSERT_GE(sent.size(), 2u);
@@ -130,7 +130,7 @@ void ExpectJunkBehind(uint8_t byFirst, const std::vector<SentByte>& sent)
     for (std::size_t i = 1; i < sent.size(); ++i) {
         EXPECT_NE(sent[i].by, FRAME_ACCEPTED) << i;
         EXPECT_NE(sent[i].by, READY_BYTE) << i;
-        EXPECT_LT(sent[i].at - sent[i - 1].at, 2u) << i;
+        EXPECT_EQ(sent[i].at, sent[0].at) << i;
     }
 }
 

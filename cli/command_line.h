@@ -1,0 +1,34 @@
+// command_line.h: the options of pelmora-cli and their parsing.
+#ifndef PELMORA_COMMAND_LINE_H
+#define PELMORA_COMMAND_LINE_H
+
+#include <string>
+
+// The exit status of the program.
+const int EXIT_OK = 0;  // the firmware was updated, or what was asked for was printed
+const int EXIT_FAILED = 1;  // the update failed, was declined or was interrupted
+const int EXIT_BAD_COMMAND_LINE = 2;
+
+enum class Action { Update, List, Version, Help };
+
+// How the questions of the updater (a downgrade, abandoning a running transfer) are answered.
+enum class Answers { Ask, Yes, No };
+
+struct SCommandLine {
+    Action action = Action::Update;
+    bool bPortGiven = false;
+    std::string strPort;
+    Answers answers = Answers::Ask;
+    bool bQuiet = false;
+};
+
+// Fills *pLine from the arguments after the program name. On a bad command line returns false
+// with the reason in *pstrError. --help, then --version, then --list win over the update.
+bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, std::string* pstrError);
+
+// The one-line synopsis.
+extern const char* const USAGE_LINE;
+// What --help prints.
+extern const char* const HELP_TEXT;
+
+#endif

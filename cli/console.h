@@ -1,0 +1,25 @@
+// console.h: what pelmora-cli needs of the terminal and of Ctrl-C, one implementation per system.
+#ifndef PELMORA_CONSOLE_H
+#define PELMORA_CONSOLE_H
+
+#include "win32.h"
+
+#include <string>
+
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+
+// From now on Ctrl-C ends the program at once with nExitStatus. The system closes the port with
+// the process, which releases it as ResetToIdle would.
+void EndProgramOnInterrupt(int nExitStatus);
+// From now on Ctrl-C only raises a flag, which TakeInterrupt reads and lowers.
+void WatchInterrupt();
+bool TakeInterrupt();
+
+enum class Input { Line, NoneYet, Closed };
+
+// Waits at most dwWaitMs for a line typed at the terminal that is standard input, and gives it
+// without its line end. NoneYet also when Ctrl-C cut the wait short.
+Input ReadInputLine(DWORD dwWaitMs, std::string* pstrLine);
+
+#endif

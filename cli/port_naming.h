@@ -1,0 +1,31 @@
+// port_naming.h: the instrument's port as the user names it or as port discovery finds it, and the
+// message when it cannot be opened. One implementation per system.
+#ifndef PELMORA_PORT_NAMING_H
+#define PELMORA_PORT_NAMING_H
+
+#include "cstring.h"
+#include "win32.h"
+
+#include <string>
+
+// What the updater opens: a COM port number, whose name the engine forms, or a name of its own.
+struct SPortChoice {
+    DWORD dwNumber = 0;
+    CString strName;  // empty when the engine forms the name from dwNumber
+};
+
+// The port that --port names; false with the reason in *pstrError when the text names none.
+bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std::string* pstrError);
+
+// The instrument's port by its friendly name; false when none shows the instrument, with the
+// failure of the enumeration, if there was one, in *pstrFailure.
+bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure);
+
+// The message for a port that could not be opened under strName. Called at once after the failed
+// open, while the system still holds its reason.
+CString OpenFailureText(const CString& strName);
+
+// How a listed port is named on this system.
+CString ListedPortName(const CString& strDevicePath, const CString& strPortName);
+
+#endif

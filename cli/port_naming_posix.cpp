@@ -1,0 +1,66 @@
+// port_naming_posix.cpp: ports named by device path, on Linux and macOS.
+#include "port_naming.h"
+
+#include "last_error_text.h"
+#include "port_enumerator.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The group to join is named where the device opens to a group of its own; otherwise the usual ones.
+CString PermissionHint(const CString& strName)
+{
+    struct stat status;
+    const struct group* pGroup = nullptr;
+    const mode_t GROUP_READ_WRITE = S_IRGRP | S_IWGRP;
+    bool bGroupDevice = stat(strName, &status) == 0 && status.st_gid != 0 &&
+                        (status.st_mode & GROUP_READ_WRITE) == GROUP_READ_WRITE;
+    if (bGroupDevice)
+        pGroup = getgrgid(status.st_gid);
+    if (!pGroup) {
+        return "Serial devices belong to the group dialout on Debian and Ubuntu, uucp on Arch: add "
+               "yourself to it (sudo usermod -aG dialout $USER) and log in again.";
+    }
+    CString strHint;
+    strHint.Format("%s belongs to the group %s: add yourself to it (sudo usermod -aG %s $USER) and log in again.",
+                   static_cast<const char*>(strName), pGroup->gr_name, pGroup->gr_name);
+    return strHint;
+}
+
+}  // namespace
+
+bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std::string*)
+{
+    pChoice->dwNumber = 0;
+    pChoice->strName = strArgument.c_str();
+    return true;
+}
+
+bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
+{
+    CPortEnumerator enumerator;
+    CString strPath = enumerator.FindDevicePath(pstrFailure);
+    if (strPath.IsEmpty())
+        return false;
+    pChoice->dwNumber = 0;
+    pChoice->strName = strPath;
+    return true;
+}
+
+CString OpenFailureText(const CString& strName)
+{
+    // Read first: whatever runs next may change the system's last error.
+    CString strReason = LastSystemErrorText();
+    bool bPermission = LastFailureWasPermission();
+    CString strText = "Error: " + strName + " in use or does not exist.\r\n" + strReason;
+    if (bPermission)
+        strText += "\r\n" + PermissionHint(strName);
+    return strText;
+}
+
+CString ListedPortName(const CString& strDevicePath, const CString&)
+{
+    return strDevicePath;
+}

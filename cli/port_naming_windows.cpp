@@ -1,0 +1,56 @@
+// port_naming_windows.cpp: ports named by COM number or by device name, on Windows.
+#include "port_naming.h"
+
+#include "port_enumerator.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool IsNumber(const std::string& strText)
+{
+    return !strText.empty() && strText.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The up-down control of the window goes no further; the engine forms the name of any number.
+const unsigned long HIGHEST_PORT_NUMBER = 256;
+
+}  // namespace
+
+bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std::string* pstrError)
+{
+    pChoice->dwNumber = 0;
+    pChoice->strName.Empty();
+    if (!IsNumber(strArgument)) {
+        pChoice->strName = strArgument.c_str();
+        return true;
+    }
+    unsigned long ulNumber = std::strtoul(strArgument.c_str(), nullptr, 10);
+    if (ulNumber < 1 || ulNumber > HIGHEST_PORT_NUMBER || strArgument.size() > 3) {
+        *pstrError = "--port: a COM port number is 1 to 256";
+        return false;
+    }
+    pChoice->dwNumber = static_cast<DWORD>(ulNumber);
+    return true;
+}
+
+bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
+{
+    CPortEnumerator enumerator;
+    int nPort = enumerator.FindDevicePort(pstrFailure);
+    if (nPort < 0)
+        return false;
+    pChoice->dwNumber = static_cast<DWORD>(nPort);
+    pChoice->strName.Empty();
+    return true;
+}
+
+CString OpenFailureText(const CString& strName)
+{
+    return "Error: " + strName + " in use or does not exist.";
+}
+
+CString ListedPortName(const CString& strDevicePath, const CString& strPortName)
+{
+    return strPortName.IsEmpty() ? strDevicePath : strPortName;
+}
