@@ -33,7 +33,10 @@ const char* const HELP_TEXT =
     "other time it releases the port and ends the program at once.\n"
     "\n"
     "Exit status: 0 when the firmware was updated, 1 when the update failed, was declined or\n"
-    "was interrupted, 2 for a bad command line.\n";
+    "was interrupted, 2 for a bad command line.\n"
+    "\n"
+    "PELMORA_SYSFS_ROOT (not on Windows): read the port inventory from this directory instead\n"
+    "of /sys (for tests).\n";
 
 namespace {
 

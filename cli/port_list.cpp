@@ -29,10 +29,9 @@ std::string Padded(const std::string& strText, size_t nWidth)
 
 int ListPorts()
 {
-    CPortEnumerator enumerator;
     CPortInfoArray ports;
     try {
-        enumerator.ListSerialPorts(ports, FALSE);
+        ListMachinePorts(ports);
     } catch (const CString& strFailure) {
         std::fprintf(stderr, "%s\n", static_cast<const char*>(strFailure));
         return EXIT_FAILED;

@@ -1,9 +1,10 @@
-// port_naming.h: the instrument's port as the user names it or as port discovery finds it, and the
-// message when it cannot be opened. One implementation per system.
+// port_naming.h: the machine's ports and the instrument's among them as this system finds and names
+// them, and the message when a port cannot be opened. One implementation per system.
 #ifndef PELMORA_PORT_NAMING_H
 #define PELMORA_PORT_NAMING_H
 
 #include "cstring.h"
+#include "port_info.h"
 #include "win32.h"
 
 #include <string>
@@ -16,6 +17,10 @@ struct SPortChoice {
 
 // The port that --port names; false with the reason in *pstrError when the text names none.
 bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std::string* pstrError);
+
+// The machine's serial ports for --list, none left out. A failure of the enumeration throws its
+// message as a CString.
+void ListMachinePorts(CPortInfoArray& ports);
 
 // The instrument's port by its friendly name; false when none shows the instrument, with the
 // failure of the enumeration, if there was one, in *pstrFailure.

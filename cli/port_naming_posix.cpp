@@ -4,10 +4,18 @@
 #include "last_error_text.h"
 #include "port_enumerator.h"
 
+#include <cstdlib>
 #include <grp.h>
 #include <sys/stat.h>
 
 namespace {
+
+// The end-to-end tests point the program at a fake sysfs tree of their own.
+const char* SysfsRoot()
+{
+    const char* pszRoot = std::getenv("PELMORA_SYSFS_ROOT");
+    return pszRoot && *pszRoot ? pszRoot : SYSFS_ROOT;
+}
 
 // The group to join is named where the device opens to a group of its own; otherwise the usual ones.
 CString PermissionHint(const CString& strName)
@@ -38,10 +46,16 @@ bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std
     return true;
 }
 
+void ListMachinePorts(CPortInfoArray& ports)
+{
+    CPortEnumerator enumerator;
+    enumerator.ListSerialPorts(ports, FALSE, SysfsRoot());
+}
+
 bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
 {
     CPortEnumerator enumerator;
-    CString strPath = enumerator.FindDevicePath(pstrFailure);
+    CString strPath = enumerator.FindDevicePath(pstrFailure, SysfsRoot());
     if (strPath.IsEmpty())
         return false;
     pChoice->dwNumber = 0;

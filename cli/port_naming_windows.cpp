@@ -34,6 +34,12 @@ bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std
     return true;
 }
 
+void ListMachinePorts(CPortInfoArray& ports)
+{
+    CPortEnumerator enumerator;
+    enumerator.ListSerialPorts(ports, FALSE);
+}
+
 bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
 {
     CPortEnumerator enumerator;

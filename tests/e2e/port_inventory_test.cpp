@@ -1,0 +1,224 @@
+// port_inventory_test.cpp: pelmora-cli --list and the choice of the instrument's port, on fake sysfs trees
+// that PELMORA_SYSFS_ROOT points the program at.
+#include "simulator_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Nothing here waits on a device: only a hung program comes near it.
+const milliseconds INVENTORY_RUN_LIMIT(20000);
+const char* const NOT_FOUND = "ZR614 USB communication port not found.";
+const char* const CHECK_CONNECTION = "Check USB connection to ZR614 and restart program.";
+// Stands for the tree's directory in the expected lines.
+const std::string ROOT_MARK = "$ROOT";
+
+// A sysfs tree as the port listing reads it: class/tty entries linked to their directories below
+// devices/, with a device link where a real port stands behind the tty.
+class FakeSysfs {
+public:
+    explicit FakeSysfs(const fs::path& root) : m_root(root) {}
+
+    void AddTtyClass() { fs::create_directories(m_root / "class" / "tty"); }
+
+    void AddUsbPort(const std::string& strName, const std::string& strUsbDevice, const char* pszProduct)
+    {
+        const std::string strUsbDir = "pci0000:00/0000:00:14.0/usb1/" + strUsbDevice;
+        Write(m_root / "devices" / strUsbDir / "idVendor", "0483");
+        Write(m_root / "devices" / strUsbDir / "product", pszProduct);
+        const std::string strInterface = strUsbDir + "/" + strUsbDevice + ":1.0";
+        AddTty(strName, strInterface, strInterface);
+    }
+
+    // A legacy 8250 port with a UART that answers (type 4, a 16550A).
+    void AddLegacyUart(const std::string& strName)
+    {
+        const std::string strUart = "platform/serial8250";
+        fs::path ttyDir = AddTty(strName, strUart, strUart);
+        fs::create_directory_symlink(m_root / "bus" / "drivers" / "serial8250", m_root / "devices" / strUart / "driver");
+        Write(ttyDir / "type", "4");
+    }
+
+    void AddVirtualConsole(const std::string& strName) { AddTty(strName, "virtual", ""); }
+
+private:
+    static void Write(const fs::path& file, const std::string& strValue)
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << strValue << '\n';
+    }
+
+    fs::path AddTty(const std::string& strName, const std::string& strUnder, const std::string& strDevice)
+    {
+        fs::path ttyDir = m_root / "devices" / strUnder / "tty" / strName;
+        fs::create_directories(ttyDir);
+        if (!strDevice.empty())
+            fs::create_directory_symlink(m_root / "devices" / strDevice, ttyDir / "device");
+        fs::create_directory_symlink(ttyDir, m_root / "class" / "tty" / strName);
+        return ttyDir;
+    }
+
+    fs::path m_root;
+};
+
+// The USB serial adapter's name holds "USB" and "UART" but not "ZR614": it is not the instrument.
+void MachineWithoutInstrument(FakeSysfs& sysfs)
+{
+    sysfs.AddTtyClass();
+    sysfs.AddUsbPort("ttyUSB0", "1-1", "FT232R USB UART");
+    sysfs.AddLegacyUart("ttyS0");
+    sysfs.AddVirtualConsole("tty1");
+}
+
+void MachineWithInstrument(FakeSysfs& sysfs)
+{
+    MachineWithoutInstrument(sysfs);
+    sysfs.AddUsbPort("ttyACM0", "1-2", "ZR614 USB UART");
+}
+
+void InstrumentOnAcm7(FakeSysfs& sysfs)
+{
+    MachineWithoutInstrument(sysfs);
+    sysfs.AddUsbPort("ttyACM7", "1-2", "ZR614 USB UART");
+}
+
+void WithoutTtyClass(FakeSysfs&)
+{
+}
+
+struct InventoryCase {
+    const char* name;
+    void (*build)(FakeSysfs&);
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::vector<std::string> output;  // the first lines of standard output, ROOT_MARK for the tree
+    bool bWholeOutput;                // no more lines follow them
+    std::vector<std::string> errors;  // standard error, whole
+};
+
+const InventoryCase CASES[] = {
+    {"ListMarksOnlyTheInstrument", MachineWithInstrument, {"--list"}, 0,
+     {"* /dev/ttyACM0  ZR614 USB UART (ttyACM0)   ZR614 USB UART   USB",
+      "  /dev/ttyS0    ttyS0                      ttyS0            not USB",
+      "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB"},
+     true, {}},
+    {"ListWithoutInstrumentMarksNone", MachineWithoutInstrument, {"--list"}, 0,
+     {"  /dev/ttyS0    ttyS0                      ttyS0            not USB",
+      "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB"},
+     true, {}},
+    {"ListFailureGoesToStandardError", WithoutTtyClass, {"--list"}, 1, {}, true,
+     {"Could not read from " + ROOT_MARK + "/class/tty"}},
+    {"NoInstrumentWithoutPortOption", MachineWithoutInstrument, {}, 1, {NOT_FOUND, CHECK_CONNECTION}, true, {}},
+    {"EnumerationFailureWithoutPortOption", WithoutTtyClass, {}, 1, {NOT_FOUND, CHECK_CONNECTION}, true,
+     {"Could not read from " + ROOT_MARK + "/class/tty"}},
+    // No /dev/ttyACM7 here: the open fails after the choice.
+    {"InstrumentChosenWithoutPortOption", InstrumentOnAcm7, {}, 1,
+     {"ZR614 found on /dev/ttyACM7", "Error: /dev/ttyACM7 in use or does not exist."}, false, {}},
+};
+
+// ctest names each case by this rather than by its bytes.
+void PrintTo(const InventoryCase& c, std::ostream* pStream)
+{
+    *pStream << c.name;
+}
+
+std::string WithRoot(const std::string& strLine, const std::string& strRoot)
+{
+    std::string strText = strLine;
+    std::string::size_type nAt = strText.find(ROOT_MARK);
+    if (nAt != std::string::npos)
+        strText.replace(nAt, ROOT_MARK.size(), strRoot);
+    return strText;
+}
+
+std::vector<std::string> Texts(const std::vector<TimedLine>& lines)
+{
+    std::vector<std::string> texts;
+    for (const TimedLine& line : lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+// The child inherits this process's environment; the variable goes with the fixture.
+class PortInventory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string strTemplate = (fs::temp_directory_path() / "pelmora-e2e-sysfs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&strTemplate[0]), nullptr);
+        root = strTemplate;
+    }
+    void TearDown() override
+    {
+        unsetenv("PELMORA_SYSFS_ROOT");
+        fs::remove_all(root);
+    }
+
+    // The exit status of the updater run with these arguments, its output in *pUpdater.
+    int Run(const char* pszSysfsRoot, const std::vector<std::string>& arguments, ChildProcess* pUpdater)
+    {
+        setenv("PELMORA_SYSFS_ROOT", pszSysfsRoot, 1);
+        std::vector<std::string> argv = {UPDATER};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string strError;
+        EXPECT_TRUE(pUpdater->Start(argv, &strError)) << strError;
+        return pUpdater->Wait(INVENTORY_RUN_LIMIT);
+    }
+
+    fs::path root;
+};
+
+class PortInventoryCase : public PortInventory, public ::testing::WithParamInterface<InventoryCase> {};
+
+TEST_P(PortInventoryCase, PrintsAndEndsAsExpected)
+{
+    const InventoryCase& c = GetParam();
+    FakeSysfs sysfs(root);
+    c.build(sysfs);
+
+    ChildProcess updater;
+    int nStatus = Run(root.c_str(), c.arguments, &updater);
+    std::vector<std::string> output = Texts(updater.Output());
+    std::vector<std::string> errors = Texts(updater.Errors());
+    SCOPED_TRACE("stdout:\n" + updater.RawOutput() + "stderr:\n" + Joined(updater.Errors()));
+
+    EXPECT_EQ(nStatus, c.exitStatus);
+    std::vector<std::string> expectedOutput;
+    for (const std::string& strLine : c.output)
+        expectedOutput.push_back(WithRoot(strLine, root.string()));
+    if (!c.bWholeOutput && output.size() > expectedOutput.size())
+        output.resize(expectedOutput.size());
+    EXPECT_EQ(output, expectedOutput);
+    std::vector<std::string> expectedErrors;
+    for (const std::string& strLine : c.errors)
+        expectedErrors.push_back(WithRoot(strLine, root.string()));
+    EXPECT_EQ(errors, expectedErrors);
+}
+
+INSTANTIATE_TEST_SUITE_P(FakeSysfs, PortInventoryCase, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<InventoryCase>& info) { return info.param.name; });
+
+// An empty variable is as good as none: the machine's own /sys, not a directory named "".
+TEST_F(PortInventory, EmptyRootReadsTheMachinesSysfs)
+{
+    ChildProcess fromSys;
+    ChildProcess fromEmpty;
+    int nSysStatus = Run("/sys", {"--list"}, &fromSys);
+    int nEmptyStatus = Run("", {"--list"}, &fromEmpty);
+
+    EXPECT_EQ(nEmptyStatus, nSysStatus);
+    EXPECT_EQ(fromEmpty.RawOutput(), fromSys.RawOutput());
+    EXPECT_EQ(Joined(fromEmpty.Errors()), Joined(fromSys.Errors()));
+}
+
+}  // namespace
