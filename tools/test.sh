@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# test.sh: everything `make test` runs: native tests (release and sanitizers), then the Windows builds.
+# test.sh: everything `make test` runs: native tests (release and sanitizers), Valgrind over the
+# demo's update, a short run of every fuzz target, the Windows builds and their tests under Wine,
+# and the hardening of the shipped binaries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Each fuzz target runs this long in make test; make fuzz runs them for as long as asked.
+fuzz_seconds=${PELMORA_TEST_FUZZ_SECONDS:-60}
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -15,11 +19,17 @@ tools/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-if [ -x tools/windows.sh ]; then
-  step "Windows builds"
-  tools/windows.sh
-fi
-if [ -x tests/windows/run.sh ]; then
-  step "Windows program under Wine"
-  tests/windows/run.sh
-fi
+step "one complete update under Valgrind memcheck"
+tools/valgrind-demo.sh
+
+step "fuzz targets, ${fuzz_seconds} s each"
+tools/fuzz.sh "$fuzz_seconds"
+
+step "Windows builds"
+tools/windows.sh
+
+step "Windows program under Wine"
+tests/windows/run.sh
+
+step "hardened binaries"
+tools/check-hardening.sh --require-windows

@@ -1,0 +1,309 @@
+// port_enumeration_fuzzer.cpp: fuzz target: the port enumeration against a machine inventory built
+// from the input: any Windows version, any interfaces and properties, any registry tree, and
+// failures at any call.
+//
+// Input: the Windows version (one of six), flags (bit 0: skip ports that cannot be opened; bit 1:
+// a line answers under \\.\COM1), then the interfaces, the registry keys and values, and the
+// failures, each list a count byte and its entries (see the readers below).
+#include "fuzz_support.h"
+#include "port_enumerator.h"
+#include "virtual_inventory.h"
+
+#include <set>
+#include <utility>
+
+using namespace fuzz;
+
+namespace {
+
+const BYTE FLAG_SKIP_UNOPENABLE = 0x01;
+const BYTE FLAG_COM1_ATTACHED = 0x02;
+const char* const COM1_PATH = "\\\\.\\COM1";
+// A record left in the list from before the call: no strategy sets such a USB flag.
+const BOOL STALE_USB_FLAG = 2;
+const size_t LONGEST_PROPERTY = 255;
+const size_t LONGEST_DEVICE_PATH = 256;
+
+struct WindowsVersion {
+    DWORD dwMajor;
+    DWORD dwMinor;
+    DWORD dwPlatform;
+};
+const WindowsVersion VERSIONS[] = {
+    {10, 0, VER_PLATFORM_WIN32_NT}, {5, 0, VER_PLATFORM_WIN32_NT}, {6, 1, VER_PLATFORM_WIN32_NT},
+    {4, 0, VER_PLATFORM_WIN32_NT},  {3, 51, VER_PLATFORM_WIN32_NT}, {4, 10, VER_PLATFORM_WIN32_WINDOWS},
+};
+
+const char* const KEY_NAMES[] = {"Enum", "USBPORTS", "*PNP0501", "*PNP0500", "*pnp0501", "BIOS",
+                                 "Root", "0000",     "0001",     "FTDIBUS",  "usbports", "ACPI"};
+const char* const VALUE_NAMES[] = {"PORTNAME", "FRIENDLYNAME", "PortName", "DeviceDesc"};
+
+const vplat::InventoryCall CALLS[] = {
+    vplat::InventoryCall::GetVersionEx,          vplat::InventoryCall::GetClassDevs,
+    vplat::InventoryCall::EnumDeviceInterfaces,  vplat::InventoryCall::GetDeviceInterfaceDetail,
+    vplat::InventoryCall::GetDeviceRegistryProperty, vplat::InventoryCall::DestroyDeviceInfoList,
+    vplat::InventoryCall::RegOpenKeyEx,          vplat::InventoryCall::RegEnumKeyEx,
+    vplat::InventoryCall::RegQueryValueEx,       vplat::InventoryCall::RegCloseKey,
+};
+const DWORD ERRORS[] = {ERROR_GEN_FAILURE,    ERROR_ACCESS_DENIED,       ERROR_FILE_NOT_FOUND,
+                        ERROR_MORE_DATA,      ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_ITEMS};
+
+template <typename T, size_t N>
+const T& Pick(const T (&table)[N], BYTE bySelector)
+{
+    return table[bySelector % N];
+}
+
+std::string AsRead(const std::string& strText)
+{
+    return strText.substr(0, strText.find('\0'));
+}
+
+// An interface: a flags byte (bits 0-2: friendly name, description, location present; bit 3: not
+// present; bit 4: a path 250 characters longer; bit 5: properties 200 characters longer), then the
+// path and the three properties, each a length byte and its bytes.
+vplat::ComPortInterface ReadInterface(InputReader& in)
+{
+    BYTE byFlags = in.Byte();
+    auto Text = [&](bool bLonger, size_t nMore) {
+        std::string strText = in.Bytes(in.Byte());
+        return bLonger ? strText + std::string(nMore, 'x') : strText;
+    };
+    vplat::ComPortInterface iface;
+    iface.bPresent = !(byFlags & 0x08);
+    iface.strDevicePath = Text(byFlags & 0x10, 250);
+    std::string strFriendly = Text(byFlags & 0x20, 200);
+    std::string strDescription = Text(byFlags & 0x20, 200);
+    std::string strLocation = Text(byFlags & 0x20, 200);
+    if (byFlags & 0x01)
+        iface.friendlyName = strFriendly;
+    if (byFlags & 0x02)
+        iface.deviceDesc = strDescription;
+    if (byFlags & 0x04)
+        iface.locationInformation = strLocation;
+    return iface;
+}
+
+// A key name: one of KEY_NAMES, or (selector 12 and up) a name from the input, which bit 7 of the
+// selector makes 130 characters longer.
+std::string ReadKeyName(InputReader& in)
+{
+    BYTE bySelector = in.Byte();
+    if ((bySelector & 0x7F) < sizeof KEY_NAMES / sizeof KEY_NAMES[0])
+        return KEY_NAMES[bySelector & 0x7F];
+    std::string strName = in.Bytes(in.Byte() % 16);
+    for (char& c : strName)
+        if (c == '\\' || c == '\0')
+            c = '_';
+    if (strName.empty())
+        strName = "_";
+    return bySelector & 0x80 ? strName + std::string(130, 'k') : strName;
+}
+
+// A registry entry: a kind byte (bits 0-1: path depth less one; bits 2-3: a key only, or a value
+// named by VALUE_NAMES; bit 4: the text stored without its terminating zero; bit 5: 130 characters
+// longer), the path's names, and for a value its text (a length byte and its bytes).
+void ReadRegistryEntry(InputReader& in)
+{
+    BYTE byKind = in.Byte();
+    std::string strPath;
+    for (int i = 0; i <= (byKind & 3); ++i)
+        strPath += (i ? "\\" : "") + ReadKeyName(in);
+    int nValue = byKind >> 2 & 3;
+    if (nValue == 0) {
+        vplat::AddRegistryKey(strPath);
+        return;
+    }
+    std::string strText = in.Bytes(in.Byte());
+    if (byKind & 0x20)
+        strText += std::string(130, 'v');
+    if (!(byKind & 0x10))
+        strText += '\0';
+    vplat::SetRegistryValue(strPath, VALUE_NAMES[nValue - 1 + (byKind >> 6 & 1)], strText);
+}
+
+bool IsLowerHex(const std::string& strText)
+{
+    if (strText.empty())
+        return false;
+    for (char c : strText)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+bool IsKnownFailure(const std::string& strMessage)
+{
+    static const char* const WITH_ERROR[] = {"Could not get OS version. (err=", "SetupDiGetClassDevs failed. (err=",
+                                             "SetupDiEnumDeviceInterfaces failed. (err=",
+                                             "SetupDiGetDeviceInterfaceDetail failed. (err="};
+    for (const char* pszStart : WITH_ERROR) {
+        std::string strStart(pszStart);
+        if (strMessage.compare(0, strStart.size(), strStart) == 0 && strMessage.size() > strStart.size() + 1 &&
+            strMessage.back() == ')')
+            return IsLowerHex(strMessage.substr(strStart.size(), strMessage.size() - strStart.size() - 1));
+    }
+    return strMessage == "Could not read from HKLM\\Enum" || strMessage.compare(0, 30, "Could not read from HKLM\\Enum\\") == 0;
+}
+
+struct Expected {
+    bool bFails = false;
+    std::vector<SPortInfo> ports;
+};
+
+// With no failure injected, the interface strategy lists exactly the present interfaces whose
+// friendly name and description fit, and fails at the first present one whose path does not.
+Expected ExpectedFromInterfaces(const std::vector<vplat::ComPortInterface>& interfaces, bool bSkip, bool bCom1)
+{
+    Expected expected;
+    for (const vplat::ComPortInterface& iface : interfaces) {
+        if (!iface.bPresent)
+            continue;
+        if (iface.strDevicePath.size() > LONGEST_DEVICE_PATH) {
+            expected.bFails = true;
+            return expected;
+        }
+        auto Fits = [](const std::optional<std::string>& property) {
+            return property && property->size() <= LONGEST_PROPERTY;
+        };
+        if (!Fits(iface.friendlyName) || !Fits(iface.deviceDesc))
+            continue;
+        std::string strPath = AsRead(iface.strDevicePath);
+        if (bSkip && !(bCom1 && strPath == COM1_PATH))
+            continue;
+        SPortInfo port;
+        port.m_strDevicePath = strPath.c_str();
+        std::string strFriendly = AsRead(*iface.friendlyName);
+        std::string strDescription = AsRead(*iface.deviceDesc);
+        port.m_strFriendlyName = strFriendly.c_str();
+        port.m_strDescription = (strDescription.empty() ? DescriptionFrom(strFriendly) : strDescription).c_str();
+        port.m_bUsb = Fits(iface.locationInformation) && AsRead(*iface.locationInformation).compare(0, 3, "USB") == 0;
+        expected.ports.push_back(port);
+    }
+    return expected;
+}
+
+void RequireSame(const CPortInfoArray& ports, const std::vector<SPortInfo>& expected)
+{
+    Require(ports.GetSize() == static_cast<int>(expected.size()), "the list holds the records expected");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const SPortInfo& port = ports[static_cast<int>(i)];
+        Require(port.m_strDevicePath == expected[i].m_strDevicePath, "a record holds its device path");
+        Require(port.m_strPortName == expected[i].m_strPortName, "a record holds its port name");
+        Require(port.m_strFriendlyName == expected[i].m_strFriendlyName, "a record holds its friendly name");
+        Require(port.m_strDescription == expected[i].m_strDescription, "a record holds its description");
+        Require(port.m_bUsb == expected[i].m_bUsb, "a record tells whether it is a USB port");
+    }
+}
+
+void CheckStrategy(const WindowsVersion& version, const CPortInfoArray& ports, bool bSkip, bool bCom1)
+{
+    for (int i = 0; i < ports.GetSize(); ++i) {
+        const SPortInfo& port = ports[i];
+        Require(port.m_bUsb == FALSE || port.m_bUsb == TRUE, "the list is emptied first; the USB flag is a truth value");
+        Require(!port.m_strFriendlyName.IsEmpty() || port.m_strPortName.IsEmpty(), "an empty friendly name takes the port name");
+        Require(!port.m_strDescription.IsEmpty() || port.m_strFriendlyName.IsEmpty(), "an empty description is completed");
+        if (version.dwMajor >= 5) {
+            Require(port.m_strPortName.IsEmpty(), "device interfaces give no port name");
+            continue;
+        }
+        Require(port.m_strDevicePath == "\\\\.\\" + port.m_strPortName, "the device path is \\\\.\\ and the port name");
+        for (int j = 0; j < i; ++j)
+            Require(ports[j].m_strPortName != port.m_strPortName, "each port name stands in the list once");
+        if (version.dwPlatform == VER_PLATFORM_WIN32_WINDOWS) {
+            Require(TextOf(port.m_strDescription) == DescriptionFrom(TextOf(port.m_strFriendlyName)),
+                    "the Enum key gives no description: it is completed from the friendly name");
+        }
+    }
+    if (version.dwMajor < 5 && version.dwPlatform == VER_PLATFORM_WIN32_NT) {
+        std::vector<SPortInfo> expected;
+        for (int n = 1; n <= 16; ++n) {
+            SPortInfo port;
+            port.m_strPortName.Format("COM%d", n);
+            port.m_strDevicePath = "\\\\.\\" + port.m_strPortName;
+            port.m_strFriendlyName = port.m_strDescription = port.m_strPortName;
+            if (!bSkip || (bCom1 && n == 1))
+                expected.push_back(port);
+        }
+        RequireSame(ports, expected);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    InputReader in(pData, nSize);
+    const WindowsVersion& version = Pick(VERSIONS, in.Byte());
+    BYTE byFlags = in.Byte();
+    bool bSkip = byFlags & FLAG_SKIP_UNOPENABLE;
+    bool bCom1 = byFlags & FLAG_COM1_ATTACHED;
+
+    vplat::Reset();
+    vplat::ResetInventory();
+    vplat::SetWindowsVersion(version.dwMajor, version.dwMinor, version.dwPlatform);
+    vplat::ScriptedPeer com1;
+    if (bCom1)
+        vplat::Attach(COM1_PATH, &com1);
+
+    std::vector<vplat::ComPortInterface> interfaces;
+    for (int n = in.Byte() & 7; n > 0; --n) {
+        interfaces.push_back(ReadInterface(in));
+        vplat::AddComPortInterface(interfaces.back());
+    }
+    for (int n = in.Byte() & 15; n > 0; --n)
+        ReadRegistryEntry(in);
+    std::set<std::pair<int, int>> failures;
+    for (int n = in.Byte() & 3; n > 0; --n) {
+        int nCall = in.Byte() % (sizeof CALLS / sizeof CALLS[0]);
+        int nUse = in.Byte() % 16 + 1;
+        vplat::FailInventoryCall(CALLS[nCall], nUse, Pick(ERRORS, in.Byte()));
+        failures.insert(std::make_pair(nCall, nUse));
+    }
+
+    CPortInfoArray ports;
+    SPortInfo stale;
+    stale.m_bUsb = STALE_USB_FLAG;
+    ports.Add(stale);
+    CPortEnumerator enumerator;
+    bool bFailed = false;
+    try {
+        int nCount = enumerator.ListSerialPorts(ports, bSkip);
+        Require(nCount == ports.GetSize(), "ListSerialPorts gives the number of records");
+    } catch (const CString& strFailure) {
+        bFailed = true;
+        if (!IsKnownFailure(TextOf(strFailure)))
+            Fail("unknown enumeration failure: " + TextOf(strFailure));
+    }
+
+    // A release that the inventory refuses leaves its handle open; nothing else may.
+    auto Refused = [&](vplat::InventoryCall call) {
+        int nRefused = 0;
+        for (const auto& failure : failures)
+            if (CALLS[failure.first] == call && failure.second <= vplat::InventoryCallCount(call))
+                ++nRefused;
+        return nRefused;
+    };
+    auto RequireReleased = [&]() {
+        Require(vplat::OpenDeviceSets() == Refused(vplat::InventoryCall::DestroyDeviceInfoList),
+                "every device set is released");
+        Require(vplat::OpenRegistryKeys() == Refused(vplat::InventoryCall::RegCloseKey), "every registry key is closed");
+        Require(vplat::InvalidHandleUses() == 0, "no handle is used once released");
+        Require(vplat::OpenHandles() == 0, "the open test closes every port it opens");
+    };
+    RequireReleased();
+
+    if (!bFailed)
+        CheckStrategy(version, ports, bSkip, bCom1);
+    if (failures.empty() && version.dwMajor >= 5) {
+        Expected expected = ExpectedFromInterfaces(interfaces, bSkip, bCom1);
+        Require(bFailed == expected.bFails, "the interface walk fails exactly at a device path that does not fit");
+        if (!bFailed)
+            RequireSame(ports, expected.ports);
+    }
+
+    CString strFailure;
+    enumerator.FindDevicePort(&strFailure);
+    RequireReleased();
+    return 0;
+}
