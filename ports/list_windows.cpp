@@ -19,13 +19,6 @@ const DWORD REGISTRY_TEXT_SIZE = 128;
 
 const char DEVICE_PATH_PREFIX[] = "\\\\.\\";
 
-CString Failure(const char* pszFormat, DWORD dwError)
-{
-    CString strFailure;
-    strFailure.Format(pszFormat, static_cast<unsigned long>(dwError));
-    return strFailure;
-}
-
 // Text that Windows returns need not end in a zero (a REG_SZ value may lack it): it ends at the
 // first zero or at the size the call gave, whichever comes first.
 CString TextOf(const char* pch, size_t cbMax)
@@ -121,8 +114,12 @@ int CPortEnumerator::ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable
     OSVERSIONINFOA version;
     std::memset(&version, 0, sizeof version);
     version.dwOSVersionInfoSize = sizeof version;
-    if (!GetVersionExA(&version))
-        throw Failure("Could not get OS version. (err=%lx)", GetLastError());
+    if (!GetVersionExA(&version)) {
+        DWORD dwError = GetLastError();
+        CString strFailure;
+        strFailure.Format("Could not get OS version. (err=%lx)", static_cast<unsigned long>(dwError));
+        throw strFailure;
+    }
     if (version.dwMajorVersion >= 5)
         ListPortsByInterface(ports);
     else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT)
@@ -137,8 +134,12 @@ void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
 {
     HDEVINFO hSet = SetupDiGetClassDevsA(&COMPORT_INTERFACE_CLASS, nullptr, nullptr,
                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (hSet == INVALID_HANDLE_VALUE)
-        throw Failure("SetupDiGetClassDevs failed. (err=%lx)", GetLastError());
+    if (hSet == INVALID_HANDLE_VALUE) {
+        DWORD dwError = GetLastError();
+        CString strFailure;
+        strFailure.Format("SetupDiGetClassDevs failed. (err=%lx)", static_cast<unsigned long>(dwError));
+        throw strFailure;
+    }
     CDeviceSet deviceSet(hSet);
 
     std::vector<BYTE> abDetail(DETAIL_BUFFER_SIZE);
@@ -155,14 +156,20 @@ void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
             DWORD dwError = GetLastError();
             if (dwError == ERROR_NO_MORE_ITEMS)
                 break;
-            throw Failure("SetupDiEnumDeviceInterfaces failed. (err=%lx)", dwError);
+            CString strFailure;
+            strFailure.Format("SetupDiEnumDeviceInterfaces failed. (err=%lx)", static_cast<unsigned long>(dwError));
+            throw strFailure;
         }
 
         SP_DEVINFO_DATA devInfo;
         std::memset(&devInfo, 0, sizeof devInfo);
         devInfo.cbSize = sizeof devInfo;
-        if (!SetupDiGetDeviceInterfaceDetailA(hSet, &interfaceData, pDetail, DETAIL_BUFFER_SIZE, nullptr, &devInfo))
-            throw Failure("SetupDiGetDeviceInterfaceDetail failed. (err=%lx)", GetLastError());
+        if (!SetupDiGetDeviceInterfaceDetailA(hSet, &interfaceData, pDetail, DETAIL_BUFFER_SIZE, nullptr, &devInfo)) {
+            DWORD dwError = GetLastError();
+            CString strFailure;
+            strFailure.Format("SetupDiGetDeviceInterfaceDetail failed. (err=%lx)", static_cast<unsigned long>(dwError));
+            throw strFailure;
+        }
 
         SPortInfo port;
         bool bListed = ReadProperty(hSet, devInfo, SPDRP_FRIENDLYNAME, port.m_strFriendlyName) &&

@@ -61,7 +61,8 @@ check_pe() {
   [ -z "$wx" ] || { fail "$exe: sections both writable and executable: $wx"; ok=0; }
   if grep -q 'no symbols' <<<"$symbols"; then
     fail "$exe: stripped, so the stack protector cannot be seen"; ok=0
-  elif ! grep -Eq '\s__stack_chk_(fail|guard)$' <<<"$symbols"; then
+  # 32-bit Windows symbols carry one more leading underscore.
+  elif ! grep -Eq '\s_?__stack_chk_(fail|guard)$' <<<"$symbols"; then
     fail "$exe: no stack protector (__stack_chk_fail and __stack_chk_guard absent)"; ok=0
   fi
   [ $ok = 1 ] && pass "$exe: ASLR, DEP, no writable code, stack protector"
