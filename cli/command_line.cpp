@@ -4,17 +4,26 @@
 #include <cstring>
 
 const char* const USAGE_LINE =
-    "Usage: pelmora-cli [--port PORT] [--yes | --no] [--quiet] [--list] [--version] [--help]";
+    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--yes | --no]\n"
+    "                   [--quiet] [--list] [--version] [--help]";
 
 const char* const HELP_TEXT =
-    "Usage: pelmora-cli [--port PORT] [--yes | --no] [--quiet] [--list] [--version] [--help]\n"
+    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--yes | --no]\n"
+    "                   [--quiet] [--list] [--version] [--help]\n"
     "\n"
     "Installs the firmware that it carries into a ZR614 strain-gauge readout through the\n"
     "instrument's USB serial port.\n"
     "\n"
     "  --port PORT  the instrument's port: a device path such as /dev/ttyACM0; on Windows a\n"
     "               number n for COMn, or a device name. Without it, the port whose name\n"
-    "               shows a ZR614 (see --list).\n"
+    "               shows a ZR614 (see --list). Given several times, the instruments on those\n"
+    "               ports are updated at once, each on its own.\n"
+    "  --all        update every ZR614 that is found, all at once\n"
+    "  --wait       wait for a ZR614 to be plugged in, update it, wait until it is unplugged,\n"
+    "               and again, until Ctrl-C\n"
+    "  --count N    with --wait: stop after N instruments\n"
+    "  --trace FILE write every byte on the line, the status texts and the messages to FILE;\n"
+    "               with several ports one file each, the port's name before the extension\n"
     "  --yes        answer Yes to every question: a downgrade of the instrument, and\n"
     "               abandoning a running transfer after Ctrl-C\n"
     "  --no         answer No to every question\n"
@@ -26,21 +35,88 @@ const char* const HELP_TEXT =
     "Without --yes or --no a question is asked on the terminal (answer y or n), and answered No\n"
     "when standard input is not a terminal. The transfer goes on while the question is open.\n"
     "\n"
-    "On a terminal a progress line shows the transfer; elsewhere only the status lines and\n"
-    "the messages are printed.\n"
+    "On a terminal a progress line shows the transfer, one per port; elsewhere only the status\n"
+    "lines and the messages are printed, with several ports each after its port's name. Several\n"
+    "ports end with a table of their results.\n"
     "\n"
-    "Ctrl-C during the transfer asks whether to abandon it (a second Ctrl-C answers Yes); at any\n"
-    "other time it releases the port and ends the program at once.\n"
+    "Ctrl-C during a transfer asks whether to abandon it, once for all running transfers (a\n"
+    "second Ctrl-C answers Yes); at any other time it releases the ports and ends the program\n"
+    "at once.\n"
     "\n"
-    "Exit status: 0 when the firmware was updated, 1 when the update failed, was declined or\n"
-    "was interrupted, 2 for a bad command line.\n"
+    "Exit status: 0 when the firmware was updated (on every port, or every instrument of\n"
+    "--wait), 1 when an update failed, was declined or was interrupted, 2 for a bad command\n"
+    "line.\n"
     "\n"
     "PELMORA_SYSFS_ROOT (not on Windows): read the port inventory from this directory instead\n"
     "of /sys (for tests).\n";
 
 namespace {
 
-const char PORT_OPTION[] = "--port";
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+enum class Valued { None, Port, Count, Trace };
+
+const struct {
+    const char* pszName;
+    Valued option;
+} VALUED_OPTIONS[] = {
+    {"--port", Valued::Port},
+    {"--count", Valued::Count},
+    {"--trace", Valued::Trace},
+};
+
+// The valued option that argv[*pi] names, with its value in *ppszValue; Valued::None for another
+// argument. False when the value is missing.
+bool ReadValuedOption(int argc, const char* const* argv, int* pi, Valued* pOption, const char** ppszValue,
+                      std::string* pstrError)
+{
+    const char* pszArg = argv[*pi];
+    *pOption = Valued::None;
+    for (const auto& valued : VALUED_OPTIONS) {
+        size_t nLength = std::strlen(valued.pszName);
+        if (std::strncmp(pszArg, valued.pszName, nLength) != 0)
+            continue;
+        if (pszArg[nLength] == '=') {
+            *ppszValue = pszArg + nLength + 1;
+        } else if (pszArg[nLength] == '\0' && *pi + 1 < argc) {
+            *ppszValue = argv[++*pi];
+        } else if (pszArg[nLength] == '\0') {
+            *ppszValue = "";
+        } else {
+            continue;
+        }
+        *pOption = valued.option;
+        if (**ppszValue == '\0') {
+            *pstrError = std::string(valued.pszName) + (valued.option == Valued::Port   ? " needs a port"
+                                                        : valued.option == Valued::Count ? " needs a number"
+                                                                                         : " needs a file");
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+// A whole number from 1 to 1,000,000, in decimal digits only.
+bool ParseCount(const char* pszValue, int* pnCount)
+{
+    const int MOST = 1000000;
+    long nValue = 0;
+    for (const char* p = pszValue; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        nValue = nValue * 10 + (*p - '0');
+        if (nValue > MOST)
+            return false;
+    }
+    *pnCount = static_cast<int>(nValue);
+    return nValue > 0;
+}
+
+bool Refuse(const std::string& strReason, std::string* pstrError)
+{
+    *pstrError = strReason;
+    return false;
+}
 
 }  // namespace
 
@@ -52,25 +128,43 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
     bool bList = false;
     bool bYes = false;
     bool bNo = false;
+    bool bCountGiven = false;
 
     for (int i = 0; i < argc; ++i) {
         const char* pszArg = argv[i];
-        const char* pszPort = nullptr;
-        if (std::strcmp(pszArg, PORT_OPTION) == 0) {
-            if (i + 1 >= argc) {
-                *pstrError = "--port needs a port";
-                return false;
+        Valued option;
+        const char* pszValue = nullptr;
+        if (!ReadValuedOption(argc, argv, &i, &option, &pszValue, pstrError))
+            return false;
+        switch (option) {
+        case Valued::Port:
+            for (const std::string& strPort : line.ports) {
+                if (strPort == pszValue)
+                    return Refuse(std::string("--port ") + pszValue + " given more than once", pstrError);
             }
-            pszPort = argv[++i];
-        } else if (std::strncmp(pszArg, PORT_OPTION, sizeof PORT_OPTION - 1) == 0 &&
-                   pszArg[sizeof PORT_OPTION - 1] == '=') {
-            pszPort = pszArg + sizeof PORT_OPTION;
-        } else if (std::strcmp(pszArg, "--yes") == 0) {
+            line.ports.push_back(pszValue);
+            continue;
+        case Valued::Count:
+            if (!ParseCount(pszValue, &line.nCount))
+                return Refuse(std::string("--count needs a whole number from 1 up, not ") + pszValue, pstrError);
+            bCountGiven = true;
+            continue;
+        case Valued::Trace:
+            line.strTrace = pszValue;
+            continue;
+        case Valued::None:
+            break;
+        }
+        if (std::strcmp(pszArg, "--yes") == 0) {
             bYes = true;
         } else if (std::strcmp(pszArg, "--no") == 0) {
             bNo = true;
         } else if (std::strcmp(pszArg, "--quiet") == 0) {
             line.bQuiet = true;
+        } else if (std::strcmp(pszArg, "--all") == 0) {
+            line.bAll = true;
+        } else if (std::strcmp(pszArg, "--wait") == 0) {
+            line.bWait = true;
         } else if (std::strcmp(pszArg, "--list") == 0) {
             bList = true;
         } else if (std::strcmp(pszArg, "--version") == 0) {
@@ -78,28 +172,19 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
         } else if (std::strcmp(pszArg, "--help") == 0 || std::strcmp(pszArg, "-h") == 0) {
             bHelp = true;
         } else {
-            *pstrError = std::string(pszArg[0] == '-' ? "unknown option " : "unexpected argument ") + pszArg;
-            return false;
-        }
-
-        if (pszPort) {
-            if (line.bPortGiven) {
-                *pstrError = "--port given more than once";
-                return false;
-            }
-            if (*pszPort == '\0') {
-                *pstrError = "--port needs a port";
-                return false;
-            }
-            line.bPortGiven = true;
-            line.strPort = pszPort;
+            return Refuse(std::string(pszArg[0] == '-' ? "unknown option " : "unexpected argument ") + pszArg,
+                          pstrError);
         }
     }
 
-    if (bYes && bNo) {
-        *pstrError = "--yes and --no exclude each other";
-        return false;
-    }
+    if (bYes && bNo)
+        return Refuse("--yes and --no exclude each other", pstrError);
+    if (line.bAll && !line.ports.empty())
+        return Refuse("--all and --port exclude each other", pstrError);
+    if (line.bWait && (line.bAll || !line.ports.empty()))
+        return Refuse("--wait finds its instruments itself: no --port or --all with it", pstrError);
+    if (bCountGiven && !line.bWait)
+        return Refuse("--count goes with --wait", pstrError);
     line.answers = bYes ? Answers::Yes : bNo ? Answers::No : Answers::Ask;
     if (bHelp)
         line.action = Action::Help;

@@ -3,6 +3,7 @@
 #define PELMORA_COMMAND_LINE_H
 
 #include <string>
+#include <vector>
 
 // The exit status of the program.
 const int EXIT_OK = 0;  // the firmware was updated, or what was asked for was printed
@@ -16,8 +17,11 @@ enum class Answers { Ask, Yes, No };
 
 struct SCommandLine {
     Action action = Action::Update;
-    bool bPortGiven = false;
-    std::string strPort;
+    std::vector<std::string> ports;  // --port, once per instrument to update
+    bool bAll = false;  // every instrument that port discovery finds
+    bool bWait = false;  // the production loop: wait for an instrument, update it, again
+    int nCount = 0;  // with --wait, the number of instruments; 0 until Ctrl-C
+    std::string strTrace;  // the transcript file; empty for none
     Answers answers = Answers::Ask;
     bool bQuiet = false;
 };

@@ -8,6 +8,9 @@
 
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
+// Lets the terminal that is standard output take the escape sequences that move the cursor up and
+// erase a line; false where it cannot.
+bool EnableCursorMoves();
 
 // From now on Ctrl-C ends the program at once with nExitStatus. The system closes the port with
 // the process, which releases it as ResetToIdle would.

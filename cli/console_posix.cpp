@@ -67,6 +67,11 @@ bool StandardOutputIsTerminal()
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool EnableCursorMoves()
+{
+    return StandardOutputIsTerminal();
+}
+
 void EndProgramOnInterrupt(int nExitStatus)
 {
     g_nExitStatus = nExitStatus;

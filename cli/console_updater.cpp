@@ -49,13 +49,18 @@ CConsoleUpdater::CConsoleUpdater(const SPortChoice& port, const SConsoleSettings
       m_pacer(TIMER_PERIOD_MS),
       m_strStatus(IDLE_STATUS_TEXT),
       m_bSucceeded(false),
+      m_trace(settings.pTrace ? *settings.pTrace : m_noTrace),
       m_openLine(OpenLine::None),
       m_dwTransferStart(0)
 {
+    m_outcome.strPort = static_cast<const char*>(ChoiceName(port));
+    SetLineObserver(&m_trace);
 }
 
 int CConsoleUpdater::Run()
 {
+    DWORD dwStart = GetTickCount();
+    m_trace.Begin(m_outcome.strPort);
     OnDownload();
     if (m_nState == TS_SEND_NEXT) {
         m_dwTransferStart = GetTickCount();
@@ -74,6 +79,9 @@ int CConsoleUpdater::Run()
         EndProgramOnInterrupt(EXIT_FAILED);
     }
     EndOpenLine();
+    m_outcome.ulMs = GetTickCount() - dwStart;
+    if (m_bSucceeded)
+        m_outcome.outcome = ::Outcome::Updated;
     return m_bSucceeded ? EXIT_OK : EXIT_FAILED;
 }
 
@@ -82,6 +90,7 @@ void CConsoleUpdater::ShowStatus(const char* pszText)
     if (m_strStatus == pszText)
         return;
     m_strStatus = pszText;
+    m_trace.Note("status", pszText);
     // The idle text is the resting state of the window. Here the program ends in it, and the line
     // would only claim that something is waiting.
     if (m_settings.bQuiet || m_strStatus == IDLE_STATUS_TEXT)
@@ -110,6 +119,9 @@ int CConsoleUpdater::ShowMessage(const char* pszText, UINT nStyle)
     // The engine ends an update with the last frame accepted only by its success message.
     if ((nStyle & MESSAGE_TYPE_MASK) == MB_OK && m_nImageLen > 0 && m_nOffset >= m_nImageLen)
         m_bSucceeded = true;
+    m_trace.Note("message", pszText);
+    if ((nStyle & MESSAGE_TYPE_MASK) == MB_OK)
+        m_outcome.strMessage = OnOneLine(pszText);
 
     // The bar stays on the screen with the share that was accepted in the end.
     if (m_openLine == OpenLine::Progress && m_nImageLen > 0)
@@ -118,6 +130,18 @@ int CConsoleUpdater::ShowMessage(const char* pszText, UINT nStyle)
 
     if ((nStyle & MESSAGE_TYPE_MASK) != MB_YESNO)
         return IDOK;
+    int nAnswer = Answer();
+    m_trace.Note("answer", nAnswer == IDYES ? "Yes" : "No");
+    // No to the downgrade question, the one asked before the transfer, declines the update.
+    if (nAnswer == IDNO && m_nState == TS_IDLE) {
+        m_outcome.outcome = ::Outcome::Declined;
+        m_outcome.strMessage = "downgrade declined: " + OnOneLine(pszText);
+    }
+    return nAnswer;
+}
+
+int CConsoleUpdater::Answer()
+{
     switch (m_settings.answers) {
     case Answers::Yes:
         PrintLine("[y/n] y (--yes)");

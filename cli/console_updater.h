@@ -3,9 +3,11 @@
 #define PELMORA_CONSOLE_UPDATER_H
 
 #include "command_line.h"
+#include "line_trace.h"
 #include "port_naming.h"
 #include "tick_pacer.h"
 #include "update_engine.h"
+#include "update_outcome.h"
 
 #include <cstdio>
 #include <string>
@@ -15,6 +17,7 @@ struct SConsoleSettings {
     bool bQuiet = false;
     bool bInputIsTerminal = false;
     bool bOutputIsTerminal = false;  // a progress line is drawn only there
+    CLineTrace* pTrace = nullptr;  // the transcript of the update; nullptr for none
 };
 
 // Plays the updater window: runs Download once, then the 10 ms timer until the update has ended.
@@ -25,6 +28,8 @@ public:
 
     // Runs one update from the press of Download to its end and gives the exit status.
     int Run();
+    // How the update that Run made ended.
+    const SUpdateOutcome& Outcome() const { return m_outcome; }
 
 protected:
     void ShowStatus(const char* pszText) override;
@@ -37,6 +42,8 @@ protected:
     void ReportOpenFailure(DWORD dwPort, const CString& strName) override;
 
 private:
+    // The answer to a Yes/No question, from the options or the terminal.
+    int Answer();
     // Asks on the terminal; ticks go on meanwhile, as under a message box.
     int AskOnTerminal();
     // Prints a line of its own, after whatever the progress line or a prompt left on the screen.
@@ -49,6 +56,9 @@ private:
     CTickPacer m_pacer;
     std::string m_strStatus;
     bool m_bSucceeded;
+    SUpdateOutcome m_outcome;
+    CLineTrace m_noTrace;
+    CLineTrace& m_trace;
 
     // What stands on the current line of the terminal, not yet ended by a line break.
     enum class OpenLine { None, Progress, Prompt };

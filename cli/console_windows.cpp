@@ -82,6 +82,15 @@ bool StandardOutputIsTerminal()
     return IsConsole(STD_OUTPUT_HANDLE);
 }
 
+bool EnableCursorMoves()
+{
+    // Consoles before Windows 10 refuse the mode, and the caller falls back to plain lines.
+    const DWORD VIRTUAL_TERMINAL_PROCESSING = 0x0004;
+    HANDLE hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD dwMode = 0;
+    return GetConsoleMode(hOutput, &dwMode) && SetConsoleMode(hOutput, dwMode | VIRTUAL_TERMINAL_PROCESSING);
+}
+
 void EndProgramOnInterrupt(int nExitStatus)
 {
     g_nExitStatus = nExitStatus;

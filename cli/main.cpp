@@ -2,10 +2,15 @@
 #include "command_line.h"
 #include "console.h"
 #include "console_updater.h"
+#include "fleet_updater.h"
+#include "line_trace.h"
 #include "port_list.h"
 #include "port_naming.h"
+#include "production_loop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -18,35 +23,100 @@ int ReportBadCommandLine(const std::string& strError)
     return EXIT_BAD_COMMAND_LINE;
 }
 
-int Update(const SCommandLine& line)
+int ReportNoInstrument(const CString& strFailure)
 {
-    SPortChoice port;
-    if (line.bPortGiven) {
-        std::string strError;
-        if (!ParsePortArgument(line.strPort, &port, &strError))
-            return ReportBadCommandLine(strError);
-    } else {
-        CString strFailure;
-        if (!FindInstrumentPort(&port, &strFailure)) {
-            if (!strFailure.IsEmpty())
-                std::fprintf(stderr, "%s\n", static_cast<const char*>(strFailure));
-            std::printf("ZR614 USB communication port not found.\n"
-                        "Check USB connection to ZR614 and restart program.\n");
-            return EXIT_FAILED;
-        }
-        if (!line.bQuiet) {
-            CString strName = port.strName;
-            if (strName.IsEmpty())
-                strName.Format("COM%d", static_cast<int>(port.dwNumber));
-            std::printf("ZR614 found on %s\n", static_cast<const char*>(strName));
-        }
-    }
+    if (!strFailure.IsEmpty())
+        std::fprintf(stderr, "%s\n", static_cast<const char*>(strFailure));
+    std::printf("ZR614 USB communication port not found.\n"
+                "Check USB connection to ZR614 and restart program.\n");
+    return EXIT_FAILED;
+}
 
+// With --trace the update writes its transcript into *pTrace; false when the file cannot be made.
+bool AttachTrace(const std::string& strPath, CLineTrace* pTrace, SConsoleSettings* pSettings)
+{
+    if (strPath.empty())
+        return true;
+    if (!pTrace->Open(strPath)) {
+        std::fprintf(stderr, "pelmora-cli: cannot write the transcript %s: %s\n", strPath.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    pSettings->pTrace = pTrace;
+    return true;
+}
+
+SConsoleSettings ConsoleSettings(const SCommandLine& line)
+{
     SConsoleSettings settings;
     settings.answers = line.answers;
     settings.bQuiet = line.bQuiet;
     settings.bInputIsTerminal = StandardInputIsTerminal();
     settings.bOutputIsTerminal = StandardOutputIsTerminal();
+    return settings;
+}
+
+int UpdateSeveral(const SCommandLine& line)
+{
+    std::vector<SPortChoice> ports;
+    if (line.bAll) {
+        try {
+            ports = ListInstrumentPorts();
+        } catch (const CString& strFailure) {
+            return ReportNoInstrument(strFailure);
+        }
+        if (ports.empty())
+            return ReportNoInstrument(CString());
+    }
+    for (const std::string& strPort : line.ports) {
+        SPortChoice port;
+        std::string strError;
+        if (!ParsePortArgument(strPort, &port, &strError))
+            return ReportBadCommandLine(strError);
+        ports.push_back(port);
+    }
+    SFleetSettings settings;
+    settings.answers = line.answers;
+    settings.bQuiet = line.bQuiet;
+    settings.bInputIsTerminal = StandardInputIsTerminal();
+    settings.bOutputIsTerminal = StandardOutputIsTerminal();
+    settings.strTrace = line.strTrace;
+    return UpdateFleet(ports, settings);
+}
+
+int WaitAndUpdate(const SCommandLine& line)
+{
+    SConsoleSettings settings = ConsoleSettings(line);
+    CLineTrace trace;
+    if (!AttachTrace(line.strTrace, &trace, &settings))
+        return EXIT_FAILED;
+    return RunProductionLoop(settings, line.nCount);
+}
+
+int Update(const SCommandLine& line)
+{
+    if (line.bWait)
+        return WaitAndUpdate(line);
+    if (line.bAll || line.ports.size() > 1)
+        return UpdateSeveral(line);
+
+    SPortChoice port;
+    if (!line.ports.empty()) {
+        std::string strError;
+        if (!ParsePortArgument(line.ports.front(), &port, &strError))
+            return ReportBadCommandLine(strError);
+    } else {
+        CString strFailure;
+        if (!FindInstrumentPort(&port, &strFailure))
+            return ReportNoInstrument(strFailure);
+        if (!line.bQuiet)
+            std::printf("ZR614 found on %s\n", static_cast<const char*>(ChoiceName(port)));
+    }
+
+    SConsoleSettings settings = ConsoleSettings(line);
+    CLineTrace trace;
+    if (!AttachTrace(line.strTrace, &trace, &settings))
+        return EXIT_FAILED;
     // The engine holds the half-megabyte image buffer: not for the stack.
     auto updater = std::make_unique<CConsoleUpdater>(port, settings);
     return updater->Run();

@@ -8,6 +8,7 @@
 #include "win32.h"
 
 #include <string>
+#include <vector>
 
 // What the updater opens: a COM port number, whose name the engine forms, or a name of its own.
 struct SPortChoice {
@@ -21,6 +22,13 @@ bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std
 // The machine's serial ports for --list, none left out. A failure of the enumeration throws its
 // message as a CString.
 void ListMachinePorts(CPortInfoArray& ports);
+
+// The name under which the updater shows a chosen port: its own name, or COMn.
+CString ChoiceName(const SPortChoice& choice);
+
+// Every port whose friendly name shows the instrument, in the order of the listing. A failure of
+// the enumeration throws its message as a CString.
+std::vector<SPortChoice> ListInstrumentPorts();
 
 // The instrument's port by its friendly name; false when none shows the instrument, with the
 // failure of the enumeration, if there was one, in *pstrFailure.

@@ -52,6 +52,21 @@ void ListMachinePorts(CPortInfoArray& ports)
     enumerator.ListSerialPorts(ports, FALSE, SysfsRoot());
 }
 
+std::vector<SPortChoice> ListInstrumentPorts()
+{
+    CPortInfoArray ports;
+    ListMachinePorts(ports);
+    std::vector<SPortChoice> instruments;
+    for (int i = 0; i < ports.GetSize(); ++i) {
+        if (IsInstrumentFriendlyName(ports[i].m_strFriendlyName)) {
+            SPortChoice choice;
+            choice.strName = ports[i].m_strDevicePath;
+            instruments.push_back(choice);
+        }
+    }
+    return instruments;
+}
+
 bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
 {
     CPortEnumerator enumerator;

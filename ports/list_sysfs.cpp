@@ -72,6 +72,28 @@ bool IsAbsentLegacyUart(const fs::path& tty, const fs::path& sysRoot)
     return !ReadAttribute(tty / "type", strType) || std::strtol(strType.c_str(), nullptr, 10) == 0;
 }
 
+// The device node's name below /dev, as the kernel gives it to udev (DEVNAME in the tty's uevent);
+// the tty's own name when there is none. A name that would lead out of /dev is not taken.
+std::string DeviceNodeName(const fs::path& tty, const std::string& strTtyName)
+{
+    const std::string KEY = "DEVNAME=";
+    std::error_code ec;
+    if (!fs::is_regular_file(tty / "uevent", ec))
+        return strTtyName;
+    std::ifstream in(tty / "uevent");
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        if (strLine.compare(0, KEY.size(), KEY) != 0)
+            continue;
+        const fs::path node = strLine.substr(KEY.size());
+        bool bInsideDev = !node.empty() && node.is_relative();
+        for (const fs::path& part : node)
+            bInsideDev = bInsideDev && part != "..";
+        return bInsideDev ? node.string() : strTtyName;
+    }
+    return strTtyName;
+}
+
 std::vector<std::string> EntryNames(const fs::path& dir)
 {
     std::vector<std::string> names;
@@ -112,7 +134,7 @@ void CPortEnumerator::ListPortsFromSysfs(CPortInfoArray& ports, const char* pszS
         if (!fs::exists(tty / "device", ec) || IsAbsentLegacyUart(tty, sysRoot))
             continue;
         SPortInfo port;
-        port.m_strDevicePath = CString("/dev/") + strName.c_str();
+        port.m_strDevicePath = CString("/dev/") + DeviceNodeName(tty, strName).c_str();
         port.m_strPortName = strName.c_str();
         fs::path usbDevice;
         if (FindUpwards(tty / "device", sysRoot, IsUsbDevice, usbDevice)) {

@@ -9,7 +9,7 @@ const DWORD QUEUE_SIZE = 1024;
 
 }  // namespace
 
-CSerialPort::CSerialPort() : m_hPort(INVALID_HANDLE_VALUE) {}
+CSerialPort::CSerialPort() : m_hPort(INVALID_HANDLE_VALUE), m_pObserver(nullptr) {}
 
 CSerialPort::~CSerialPort()
 {
@@ -76,6 +76,8 @@ int CSerialPort::Write(const void* pBuf, int n)
         return 0;
     DWORD dwWritten = 0;
     BOOL ok = WriteFile(m_hPort, pBuf, static_cast<DWORD>(n), &dwWritten, nullptr);
+    if (m_pObserver)
+        m_pObserver->OnWrite(static_cast<const BYTE*>(pBuf), n, ok ? static_cast<int>(dwWritten) : 0);
     return ok && dwWritten == static_cast<DWORD>(n) ? 1 : 0;
 }
 
@@ -85,5 +87,7 @@ int CSerialPort::Read(void* pBuf, int n)
         return 0;
     DWORD dwRead = 0;
     BOOL ok = ReadFile(m_hPort, pBuf, static_cast<DWORD>(n), &dwRead, nullptr);
+    if (m_pObserver)
+        m_pObserver->OnRead(static_cast<const BYTE*>(pBuf), n, ok ? static_cast<int>(dwRead) : 0);
     return ok && dwRead == static_cast<DWORD>(n) ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 #ifndef PELMORA_SERIAL_PORT_H
 #define PELMORA_SERIAL_PORT_H
 
+#include "line_observer.h"
 #include "win32.h"
 
 class CSerialPort {
@@ -17,12 +18,15 @@ public:
     int Read(void* pBuf, int n);
 
     bool IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
+    // From now on every read and write is reported to pObserver (nullptr: to nobody).
+    void SetObserver(CLineObserver* pObserver) { m_pObserver = pObserver; }
 
 private:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     HANDLE m_hPort;
+    CLineObserver* m_pObserver;
 };
 
 #endif

@@ -44,6 +44,7 @@ const char USAGE[] =
     "Run:\n"
     "  --link PATH            also make PATH a symbolic link to the device, removed at the end\n"
     "  --timeout MS           end the run MS ms after it began, whatever happens\n"
+    "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
     "  --quiet                no log of the dialogue on standard error\n"
     "  --help                 show this text and exit\n";
 
@@ -140,6 +141,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             bOk = args.Text(line.linkPath);
             if (bOk && line.linkPath.empty()) {
                 error = "--link needs a path";
+                return false;
+            }
+        } else if (option == "--record") {
+            bOk = args.Text(line.recordPrefix);
+            if (bOk && line.recordPrefix.empty()) {
+                error = "--record needs a prefix";
                 return false;
             }
         } else if (option == "--timeout") {

@@ -11,6 +11,7 @@ namespace zr614 {
 struct CommandLine {
     Options instrument;
     std::string linkPath;  // a symbolic link to the device, made for the run; empty: none
+    std::string recordPrefix;  // the line's bytes go to PREFIX.in and PREFIX.out; empty: nowhere
     Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit
     bool quiet = false;    // no log of what the instrument does
     bool help = false;

@@ -36,6 +36,20 @@ void LogEvent(Time at, const std::string& event)
     std::fprintf(stderr, "zr614-sim: %llu ms: %s\n", static_cast<unsigned long long>(at), event.c_str());
 }
 
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool bWritten = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && bWritten;
+}
+
+bool WriteRecord(const std::string& prefix, const LineRecord& record)
+{
+    return WriteBytes(prefix + ".in", record.received) && WriteBytes(prefix + ".out", record.sent);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -72,8 +86,13 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     Instrument instrument(line.instrument);
-    RunEnd end = RunInRealTime(terminal, instrument, line.timeoutMs, stopSignals.ReadFd());
+    LineRecord record;
+    RunEnd end = RunInRealTime(terminal, instrument, line.timeoutMs, stopSignals.ReadFd(),
+                               line.recordPrefix.empty() ? nullptr : &record);
     terminal.CloseMaster();
+    if (!line.recordPrefix.empty() && !WriteRecord(line.recordPrefix, record))
+        std::fprintf(stderr, "zr614-sim: cannot write %s.in and .out: %s\n", line.recordPrefix.c_str(),
+                     std::strerror(errno));
 
     Report report = instrument.GetReport();
     std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));

@@ -26,7 +26,8 @@ int PollTimeout(Time wake, Time now)
 
 }  // namespace
 
-RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time timeoutMs, int nStopFd)
+RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time timeoutMs, int nStopFd,
+                     LineRecord* pRecord)
 {
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [start]() {
@@ -48,8 +49,11 @@ RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time time
             due += static_cast<char>(instrument.TakeOutput());
         if (!due.empty()) {
             ssize_t nWritten = write(nMaster, due.data(), due.size());
-            if (nWritten > 0)
+            if (nWritten > 0) {
+                if (pRecord)
+                    pRecord->sent.append(due, 0, static_cast<std::size_t>(nWritten));
                 due.erase(0, static_cast<std::size_t>(nWritten));
+            }
             else if (nWritten < 0 && errno != EAGAIN && errno != EINTR)
                 return RunEnd::LineClosed;
         }
@@ -68,6 +72,8 @@ RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time time
             uint8_t abInput[4096];
             ssize_t nRead = read(nMaster, abInput, sizeof abInput);
             if (nRead > 0) {
+                if (pRecord)
+                    pRecord->received.append(reinterpret_cast<const char*>(abInput), static_cast<std::size_t>(nRead));
                 instrument.Receive(abInput, static_cast<std::size_t>(nRead), elapsed());
                 // The updater has the device open: from now on its close hangs up the master.
                 if (terminal.HoldsSlave())

@@ -5,6 +5,8 @@
 #include "instrument.h"
 #include "pseudo_terminal.h"
 
+#include <string>
+
 namespace zr614 {
 
 enum class RunEnd {
@@ -15,10 +17,17 @@ enum class RunEnd {
     Failed,      // poll failed
 };
 
+// Every byte that crossed the line, in the order of each direction.
+struct LineRecord {
+    std::string received;
+    std::string sent;
+};
+
 // Feeds the instrument what arrives on the master, timed in ms since the run began, and writes the
 // instrument's bytes when they are due, until the run ends. nStopFd becomes readable on a stop.
-// timeoutMs 0 sets no limit.
-RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time timeoutMs, int nStopFd);
+// timeoutMs 0 sets no limit. The bytes go to *pRecord unless it is nullptr.
+RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time timeoutMs, int nStopFd,
+                     LineRecord* pRecord);
 
 const char* DescribeRunEnd(RunEnd end);
 

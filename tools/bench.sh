@@ -7,7 +7,8 @@
 #             the first tick comes 600 ms after "Downloading new firmware..." (100 ms before
 #             arming, 500 ms after it in this branch);
 #   whole run: from the start of pelmora-cli to its end, over the pauses that the sequence
-#             mandates (4000 ms) plus the ticks plus the line time at 921,600 baud, 10 bits a byte.
+#             mandates (4000 ms) plus the ticks plus the line time at 921,600 baud, 10 bits a byte;
+#   parallel: four instruments updated by one pelmora-cli at once, over the whole run of one.
 # A benchmark, not a test: it fails only when an update fails. Usage: tools/bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,12 +29,12 @@ pauses_ms=4000
 whole_floor_ms=$(awk -v p="$pauses_ms" -v t="$transfer_floor_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f", p + t + b * 10 * 1000 / 921600 }')
 
 work=$(mktemp -d)
-sim_pid=""
+sim_pids=()
 cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  for pid in "${sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,34 +46,61 @@ stamp_lines() {
   done
 }
 
-echo "floors: transfer $transfer_floor_ms ms; whole run $whole_floor_ms ms ($pauses_ms ms of pauses, $transfer_floor_ms ms of ticks, $line_bytes bytes on the line)"
-for run in $(seq "$runs"); do
-  build/release/sim/zr614-sim --quiet --timeout 60000 >"$work/sim.out" 2>/dev/null &
-  sim_pid=$!
+# Starts a simulator whose report goes to $work/sim-$1.out and prints the device it offers.
+start_simulator() {
+  build/release/sim/zr614-sim --quiet --timeout 60000 >"$work/sim-$1.out" 2>/dev/null &
+  sim_pids+=($!)
   for _ in $(seq 200); do
-    [ "$(wc -l <"$work/sim.out")" -ge 1 ] && break
+    [ "$(wc -l <"$work/sim-$1.out")" -ge 1 ] && break
     sleep 0.05
   done
-  port=$(head -n 1 "$work/sim.out")
+  head -n 1 "$work/sim-$1.out"
+}
 
+# Waits for the simulators and fails the benchmark unless each received the image intact.
+end_simulators() {
+  local name failed=0
+  for pid in "${sim_pids[@]}"; do wait "$pid" || failed=1; done
+  sim_pids=()
+  for name in "$@"; do
+    grep -q 'image intact' "$work/sim-$name.out" || failed=1
+  done
+  return $failed
+}
+
+echo "floors: transfer $transfer_floor_ms ms; whole run $whole_floor_ms ms ($pauses_ms ms of pauses, $transfer_floor_ms ms of ticks, $line_bytes bytes on the line)"
+for run in $(seq "$runs"); do
+  port=$(start_simulator one)
   started=$EPOCHREALTIME
   build/release/cli/pelmora-cli --port "$port" --yes | stamp_lines >"$work/run.log"
   ended=$EPOCHREALTIME
-  wait "$sim_pid"
-  sim_pid=""
-  if ! grep -q ' ZR614 firmware updated to version 3.01$' "$work/run.log" || ! grep -q 'image intact' "$work/sim.out"; then
+  if ! end_simulators one || ! grep -q ' ZR614 firmware updated to version 3.01$' "$work/run.log"; then
     echo "bench: run $run failed" >&2
-    cat "$work/run.log" "$work/sim.out" >&2
+    cat "$work/run.log" "$work/sim-one.out" >&2
     exit 1
   fi
 
-  awk -v run="$run" -v started="$started" -v ended="$ended" -v tf="$transfer_floor_ms" -v wf="$whole_floor_ms" '
+  ports=()
+  for i in 1 2 3 4; do ports+=(--port "$(start_simulator "four-$i")"); done
+  four_started=$EPOCHREALTIME
+  build/release/cli/pelmora-cli "${ports[@]}" --yes >"$work/four.log"
+  four_ended=$EPOCHREALTIME
+  if ! end_simulators four-1 four-2 four-3 four-4; then
+    echo "bench: run $run with four instruments failed" >&2
+    cat "$work/four.log" "$work"/sim-four-*.out >&2
+    exit 1
+  fi
+
+  awk -v run="$run" -v started="$started" -v ended="$ended" -v tf="$transfer_floor_ms" -v wf="$whole_floor_ms" \
+      -v four_started="$four_started" -v four_ended="$four_ended" '
     / Downloading new firmware\.\.\.$/ { armed = $1 }
     / ZR614 firmware updated to version 3\.01$/ { done = $1 }
     END {
       transfer = (done - armed) * 1000 - 600
       whole = (ended - started) * 1000
-      printf "run %d: transfer %.0f ms, ratio %.3f; whole run %.0f ms, ratio %.3f\n", run, transfer, transfer / tf, whole, whole / wf
+      four = (four_ended - four_started) * 1000
+      printf "run %d: transfer %.0f ms, ratio %.3f; whole run %.0f ms, ratio %.3f; four at once %.0f ms, ratio %.3f\n",
+        run, transfer, transfer / tf, whole, whole / wf, four, four / whole
     }' "$work/run.log" | tee -a "$work/ratios"
 done
 
@@ -80,5 +108,7 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 transfer_ratio=$(awk '{ print $7 }' "$work/ratios" | tr -d ';' | median)
-whole_ratio=$(awk '{ print $13 }' "$work/ratios" | median)
+whole_ratio=$(awk '{ print $13 }' "$work/ratios" | tr -d ';' | median)
+parallel_ratio=$(awk '{ print $20 }' "$work/ratios" | median)
 echo "median of $runs runs: transfer ratio $transfer_ratio, whole-run ratio $whole_ratio (target: at most 1.05 each)"
+echo "four instruments at once over one: ratio $parallel_ratio (target: at most 1.1)"

@@ -78,6 +78,7 @@ void CUpdateEngine::OnDownload()
 {
     if (!m_pPort)
         m_pPort = new CSerialPort;
+    m_pPort->SetObserver(m_pLineObserver);
 
     DWORD dwPort = GetPortNumber();
     CString strName = GetPortName(dwPort);

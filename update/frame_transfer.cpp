@@ -91,11 +91,7 @@ void CUpdateEngine::ResetToIdle()
 bool CUpdateEngine::RequestClose()
 {
     if (m_nState == TS_SEND_NEXT) {
-        CString strQuestion = CString("Warning, data transfer in progress.\r\n") +
-                              "Terminating the transfer before completion\r\n" +
-                              "will result in unpredictable ZR614 operation.\r\n" + "\r\n" +
-                              "Are you sure you want to exit?";
-        if (ShowMessage(strQuestion, MB_YESNO | MB_ICONERROR) == IDNO)
+        if (ShowMessage(CLOSE_QUESTION_TEXT, MB_YESNO | MB_ICONERROR) == IDNO)
             return false;
         // No tick may find the transfer armed once its port is gone.
         m_nState = TS_IDLE;

@@ -11,7 +11,8 @@ CUpdateEngine::CUpdateEngine()
       m_nBytesSent(0),
       m_nFramesSent(0),
       m_nRetries(0),
-      m_byRx(0)
+      m_byRx(0),
+      m_pLineObserver(nullptr)
 {
 }
 

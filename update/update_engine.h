@@ -26,6 +26,13 @@ const int TS_SEND_NEXT = 1;  // the next tick sends the frame at m_nOffset
 const int TS_IN_FLIGHT = 2;  // a tick is sending a frame and waiting for its answer
 
 const char* const IDLE_STATUS_TEXT = "Waiting to download...";
+// What every way of closing asks while a transfer runs.
+const char* const CLOSE_QUESTION_TEXT =
+    "Warning, data transfer in progress.\r\n"
+    "Terminating the transfer before completion\r\n"
+    "will result in unpredictable ZR614 operation.\r\n"
+    "\r\n"
+    "Are you sure you want to exit?";
 
 // "COM%d" for ports 1 to 9, "\\.\COM%d" above: COM10 and up exist only in the device name space.
 CString FormatPortName(DWORD dwPort);
@@ -48,6 +55,9 @@ public:
     // Every way of closing: asks before abandoning a running transfer. True when closing may go
     // on, the port having been released.
     bool RequestClose();
+
+    // Every port that the engine opens from now on reports its reads and writes to pObserver.
+    void SetLineObserver(CLineObserver* pObserver) { m_pLineObserver = pObserver; }
 
     int LoadFirmwareImage(BYTE* dest);
     void ReadLine(char* pszLine);
@@ -84,6 +94,8 @@ protected:
 private:
     CUpdateEngine(const CUpdateEngine&) = delete;
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
+
+    CLineObserver* m_pLineObserver;
 
     void Drain();
     void WriteByte(BYTE by);

@@ -44,7 +44,7 @@ struct State {
 
 State& S()
 {
-    static State state;
+    thread_local State state;
     return state;
 }
 

@@ -40,7 +40,7 @@ struct State {
 
 State& S()
 {
-    static State state;
+    thread_local State state;
     return state;
 }
 

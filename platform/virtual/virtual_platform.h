@@ -7,6 +7,9 @@
 // rule of the serial port: a read of n bytes ends when n bytes came, when more than
 // ReadIntervalTimeout passes between two bytes, or after ReadTotalTimeoutMultiplier * n +
 // ReadTotalTimeoutConstant in all.
+//
+// Every thread has a virtual world of its own (clock, devices, failures), so that updates on
+// several threads can be run side by side, as the updater of several instruments runs them.
 #ifndef PELMORA_VIRTUAL_PLATFORM_H
 #define PELMORA_VIRTUAL_PLATFORM_H
 

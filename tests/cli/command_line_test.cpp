@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,10 +36,37 @@ TEST(CliCommandLine, ReadsTheOptions)
         std::string strError;
         ASSERT_TRUE(Parse(c.args, &line, &strError)) << strError;
         EXPECT_EQ(line.action, c.action);
-        EXPECT_EQ(line.bPortGiven, c.port != nullptr);
-        EXPECT_EQ(line.strPort, c.port ? c.port : "");
+        EXPECT_EQ(line.ports, c.port ? std::vector<std::string>{c.port} : std::vector<std::string>{});
         EXPECT_EQ(line.answers, c.answers);
         EXPECT_EQ(line.bQuiet, c.bQuiet);
+    }
+}
+
+TEST(CliCommandLine, ReadsTheFleetOptions)
+{
+    struct {
+        std::vector<const char*> args;
+        std::vector<std::string> ports;
+        bool bAll;
+        bool bWait;
+        int nCount;
+        const char* trace;
+    } const cases[] = {
+        {{"--port", "a", "--port=b", "--port", "c"}, {"a", "b", "c"}, false, false, 0, ""},
+        {{"--all", "--trace", "t.log"}, {}, true, false, 0, "t.log"},
+        {{"--wait"}, {}, false, true, 0, ""},
+        {{"--count=12", "--wait", "--trace=x"}, {}, false, true, 12, "x"},
+        {{"--port", "a", "--trace", "--port"}, {"a"}, false, false, 0, "--port"},
+    };
+    for (const auto& c : cases) {
+        SCommandLine line;
+        std::string strError;
+        ASSERT_TRUE(Parse(c.args, &line, &strError)) << strError;
+        EXPECT_EQ(line.ports, c.ports);
+        EXPECT_EQ(line.bAll, c.bAll);
+        EXPECT_EQ(line.bWait, c.bWait);
+        EXPECT_EQ(line.nCount, c.nCount);
+        EXPECT_EQ(line.strTrace, c.trace);
     }
 }
 
@@ -48,7 +76,18 @@ TEST(CliCommandLine, RefusesWhatItCannotRun)
         {"--port"},
         {"--port="},
         {"--port", ""},
-        {"--port", "a", "--port", "b"},
+        {"--port", "a", "--port", "a"},
+        {"--all", "--port", "a"},
+        {"--wait", "--port", "a"},
+        {"--wait", "--all"},
+        {"--count", "2"},
+        {"--wait", "--count"},
+        {"--wait", "--count", "0"},
+        {"--wait", "--count", "-1"},
+        {"--wait", "--count", "2x"},
+        {"--wait", "--count", "99999999999999999999"},
+        {"--trace"},
+        {"--trace="},
         {"--yes", "--no"},
         {"--help", "--yes", "--no"},  // a contradiction is refused even when only help is asked for
         {"--force"},

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -145,6 +146,40 @@ TEST_F(Sysfs, FindDevicePathWithoutInstrumentIsEmpty)
     AddTty("ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0");
 
     EXPECT_STREQ(enumerator.FindDevicePath(nullptr, root.c_str()), "");
+}
+
+TEST_F(Sysfs, DeviceNodeComesFromTheKernelsNameUnlessItLeavesDev)
+{
+    const struct {
+        const char* name;
+        const char* uevent;  // nullptr: no uevent file
+        const char* path;
+    } cases[] = {
+        {"ttyACM0", "MAJOR=166\nMINOR=0\nDEVNAME=ttyACM0", "/dev/ttyACM0"},
+        {"ttyACM1", "MAJOR=166\nMINOR=1\nDEVNAME=serial/zr614-1", "/dev/serial/zr614-1"},
+        {"ttyACM2", "MAJOR=166\nMINOR=2", "/dev/ttyACM2"},
+        {"ttyACM3", nullptr, "/dev/ttyACM3"},
+        {"ttyACM4", "DEVNAME=../etc/passwd", "/dev/ttyACM4"},
+        {"ttyACM5", "DEVNAME=/etc/passwd", "/dev/ttyACM5"},
+        {"ttyACM6", "DEVNAME=serial/../../tmp/x", "/dev/ttyACM6"},
+        {"ttyACM7", "DEVNAME=", "/dev/ttyACM7"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        const std::string strUsb = std::string("usb1/1-") + (c.name + 6);
+        AddUsbDevice(strUsb, "ZR614 USB UART");
+        fs::path tty = AddTty(c.name, strUsb + "/tty", strUsb + "/tty");
+        if (c.uevent)
+            WriteAttribute(tty / "uevent", c.uevent);
+        expected.push_back(c.path);
+    }
+
+    enumerator.ListSerialPorts(ports, FALSE, root.c_str());
+
+    std::vector<std::string> paths;
+    for (int i = 0; i < ports.GetSize(); ++i)
+        paths.push_back(static_cast<const char*>(ports[i].m_strDevicePath));
+    EXPECT_EQ(paths, expected);
 }
 
 TEST_F(Sysfs, MissingTtyClassFailsWithItsTextAfterTheListWasEmptied)

@@ -1,0 +1,91 @@
+// update_outcome.cpp: the summary lines and the summary table of updates.
+#include "update_outcome.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string FormatSeconds(unsigned long ulMs)
+{
+    char szTime[32];
+    std::snprintf(szTime, sizeof szTime, "%lu.%lu s", ulMs / 1000, ulMs % 1000 / 100);
+    return szTime;
+}
+
+std::string Padded(std::string strText, size_t nWidth)
+{
+    strText.resize(std::max(nWidth, strText.size()), ' ');
+    return strText;
+}
+
+}  // namespace
+
+std::vector<std::string> MessageLines(const std::string& strText)
+{
+    std::vector<std::string> lines;
+    std::string::size_type nStart = 0;
+    for (;;) {
+        std::string::size_type nEnd = strText.find("\r\n", nStart);
+        lines.push_back(strText.substr(nStart, nEnd == std::string::npos ? std::string::npos : nEnd - nStart));
+        if (nEnd == std::string::npos)
+            return lines;
+        nStart = nEnd + 2;
+    }
+}
+
+std::string OnOneLine(const std::string& strText)
+{
+    std::string strLine;
+    for (const std::string& strPart : MessageLines(strText)) {
+        if (strPart.empty())
+            continue;
+        if (!strLine.empty())
+            strLine += ' ';
+        strLine += strPart;
+    }
+    return strLine;
+}
+
+const char* OutcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Updated:
+        return "updated";
+    case Outcome::Failed:
+        return "failed";
+    case Outcome::Declined:
+        return "declined";
+    }
+    return "";
+}
+
+std::string FormatOutcomeLine(const SUpdateOutcome& outcome)
+{
+    std::string strLine = outcome.strPort + ": " + OutcomeName(outcome.outcome) + " in " + FormatSeconds(outcome.ulMs);
+    if (!outcome.strMessage.empty())
+        strLine += ": " + outcome.strMessage;
+    return strLine;
+}
+
+std::string FormatSummaryTable(const std::vector<SUpdateOutcome>& outcomes)
+{
+    const std::string PORT = "port";
+    const std::string RESULT = "result";
+    const std::string TIME = "time";
+    size_t nPortWidth = PORT.size();
+    size_t nTimeWidth = TIME.size();
+    for (const SUpdateOutcome& outcome : outcomes) {
+        nPortWidth = std::max(nPortWidth, outcome.strPort.size());
+        nTimeWidth = std::max(nTimeWidth, FormatSeconds(outcome.ulMs).size());
+    }
+    const size_t nResultWidth = std::string("declined").size();
+    std::string strTable = Padded(PORT, nPortWidth) + "  " + Padded(RESULT, nResultWidth) + "  " +
+                           Padded(TIME, nTimeWidth) + "  message\n";
+    for (const SUpdateOutcome& outcome : outcomes) {
+        std::string strTime = FormatSeconds(outcome.ulMs);
+        strTable += Padded(outcome.strPort, nPortWidth) + "  " + Padded(OutcomeName(outcome.outcome), nResultWidth) +
+                    "  " + std::string(nTimeWidth - strTime.size(), ' ') + strTime + "  " + outcome.strMessage + "\n";
+    }
+    return strTable;
+}

@@ -1,0 +1,33 @@
+// update_outcome.h: how the update of one instrument ended, and the summary of several.
+#ifndef PELMORA_UPDATE_OUTCOME_H
+#define PELMORA_UPDATE_OUTCOME_H
+
+#include <string>
+#include <vector>
+
+enum class Outcome { Updated, Failed, Declined };
+
+struct SUpdateOutcome {
+    std::string strPort;
+    Outcome outcome = Outcome::Failed;
+    std::string strMessage;  // the last message of the update, on one line
+    unsigned long ulMs = 0;  // from the start of the update to its end
+};
+
+// The lines of a message, which joins them with "\r\n".
+std::vector<std::string> MessageLines(const std::string& strText);
+
+// A message's lines joined by "\r\n", as one line with " " between them.
+std::string OnOneLine(const std::string& strText);
+
+// "updated", "failed", "declined".
+const char* OutcomeName(Outcome outcome);
+
+// "PORT: updated in 7.1 s: MESSAGE", the line that --wait prints for each instrument.
+std::string FormatOutcomeLine(const SUpdateOutcome& outcome);
+
+// The table of several updates: a header, then one line per port with its result, its time and
+// its message, in columns.
+std::string FormatSummaryTable(const std::vector<SUpdateOutcome>& outcomes);
+
+#endif
