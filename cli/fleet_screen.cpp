@@ -82,11 +82,7 @@ bool CFleetScreen::Ask(size_t nPort, const std::string& strText, bool bInterrupt
     {
         std::lock_guard<std::mutex> output(m_outputLock);
         m_bAsking = true;
-        const std::string strWho = nPort == ALL_PORTS ? std::string("all ports") : m_labels[nPort];
-        std::printf("%s:\n", strWho.c_str());
-        for (const std::string& strLine : MessageLines(strText))
-            std::printf("  %s\n", strLine.c_str());
-        m_bBlockDrawn = false;
+        PrintAddressed(nPort, strText);
     }
     int nAnswer = -1;
     while (nAnswer < 0) {
@@ -119,6 +115,25 @@ bool CFleetScreen::Ask(size_t nPort, const std::string& strText, bool bInterrupt
     if (m_bTerminal)
         DrawBlock();
     return nAnswer == 1;
+}
+
+void CFleetScreen::Announce(const std::string& strText)
+{
+    std::lock_guard<std::mutex> output(m_outputLock);
+    PrintAddressed(ALL_PORTS, strText);
+    if (m_bTerminal)
+        DrawBlock();
+    std::fflush(stdout);
+}
+
+void CFleetScreen::PrintAddressed(size_t nPort, const std::string& strText)
+{
+    const std::string strWho = nPort == ALL_PORTS ? std::string("all ports") : m_labels[nPort];
+    std::printf("%s:\n", strWho.c_str());
+    for (const std::string& strLine : MessageLines(strText))
+        std::printf(strLine.empty() ? "\n" : "  %s\n", strLine.c_str());
+    // The lines below the block push it up: it is drawn afresh underneath.
+    m_bBlockDrawn = false;
 }
 
 void CFleetScreen::Close()

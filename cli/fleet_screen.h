@@ -25,11 +25,17 @@ public:
     static const size_t ALL_PORTS = static_cast<size_t>(-1);
     bool Ask(size_t nPort, const std::string& strText, bool bInterruptIsYes);
 
+    // Shows strText for all ports below their lines, as a question is shown, without asking it.
+    void Announce(const std::string& strText);
+
     // Ends the block of port lines, so that what follows stands below it.
     void Close();
 
 private:
     void PrintPrefixed(size_t nPort, const std::string& strText);
+    // Prints strText after "who:", one indented line for each of its lines; the caller holds the
+    // output lock.
+    void PrintAddressed(size_t nPort, const std::string& strText);
     void SetLine(size_t nPort, const std::string& strText);
     void DrawBlock();
 

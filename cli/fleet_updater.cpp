@@ -186,16 +186,21 @@ private:
 // Ctrl-C while transfers run: the close question, once for all of them. True to abandon them.
 bool AskToAbandon(const SFleetSettings& settings, CFleetScreen& screen)
 {
+    const std::string strQuestion = CLOSE_QUESTION_TEXT;
     switch (settings.answers) {
     case Answers::Yes:
+        screen.Announce(strQuestion + "\r\n[y/n] y (--yes)");
         return true;
     case Answers::No:
+        screen.Announce(strQuestion + "\r\n[y/n] n (--no)");
         return false;
     case Answers::Ask:
         break;
     }
-    if (!settings.bInputIsTerminal)
+    if (!settings.bInputIsTerminal) {
+        screen.Announce(strQuestion + "\r\n[y/n] n (no terminal to ask on)");
         return false;
+    }
     // A second Ctrl-C insists on ending the transfers.
     return screen.Ask(CFleetScreen::ALL_PORTS, CLOSE_QUESTION_TEXT, true);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <grp.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -21,12 +22,15 @@ const char* SysfsRoot()
 CString PermissionHint(const CString& strName)
 {
     struct stat status;
-    const struct group* pGroup = nullptr;
+    struct group groupEntry;
+    struct group* pGroup = nullptr;
+    // The reentrant form: several updates may fail to open their ports at once.
+    std::vector<char> achGroupText(16384);
     const mode_t GROUP_READ_WRITE = S_IRGRP | S_IWGRP;
     bool bGroupDevice = stat(strName, &status) == 0 && status.st_gid != 0 &&
                         (status.st_mode & GROUP_READ_WRITE) == GROUP_READ_WRITE;
-    if (bGroupDevice)
-        pGroup = getgrgid(status.st_gid);
+    if (bGroupDevice && getgrgid_r(status.st_gid, &groupEntry, achGroupText.data(), achGroupText.size(), &pGroup) != 0)
+        pGroup = nullptr;
     if (!pGroup) {
         return "Serial devices belong to the group dialout on Debian and Ubuntu, uucp on Arch: add "
                "yourself to it (sudo usermod -aG dialout $USER) and log in again.";

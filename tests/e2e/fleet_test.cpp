@@ -1,0 +1,611 @@
+// fleet_test.cpp: pelmora-cli updating several simulated instruments at once (--port ..., --all), one after
+// the other as they are plugged in (--wait), and the transcript files of --trace.
+#include "simulator_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const char* const SUCCESS = "ZR614 firmware updated to version 3.01";
+const char* const FAILED = "Firmware update failed.";
+// Four frames of 274 and 18 bytes, each with its 2-byte length, went through before the refusals.
+const char* const FOUR_FRAMES_SENT = "Data send = 592. Frames sent = 4";
+const char* const FAILED_ON_ONE_LINE = "Firmware update failed. Data send = 592. Frames sent = 4";
+const char* const NOT_FOUND = "ZR614 USB communication port not found.";
+const char* const WAITING = "Waiting for a ZR614 (Ctrl-C ends)...";
+const char* const FOUND_ON = "ZR614 found on ";
+const std::vector<std::string> REFUSE_FRAME_FOUR_TIMES = {"--refuse-frame", "5", "--refuse-times", "4"};
+const int ALL_FRAMES = 307;
+// --wait looks for instruments every 500 ms: a port left in the tree this long after its update meets
+// several polls, each of which must pass it over.
+const milliseconds SEVERAL_POLLS(1500);
+
+// Every instrument here starts in its application firmware.
+const std::vector<std::string> STATUS_LINES = {"Communicating with ZR614", "Entering bootloader...",
+                                               "Initializing bootloader...", "Downloading new firmware..."};
+
+std::vector<std::string> Then(std::vector<std::string> lines, const std::vector<std::string>& more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+const std::vector<std::string> UPDATED_LINES = Then(STATUS_LINES, {SUCCESS});
+const std::vector<std::string> FAILED_LINES = Then(STATUS_LINES, {FAILED, FOUR_FRAMES_SENT});
+
+// A sysfs tree as the port discovery reads it. An entry shows up only once it is complete: the
+// class/tty link comes last, so that a poll never meets half an instrument.
+class FakeSysfs {
+public:
+    explicit FakeSysfs(const fs::path& root) : m_root(root) { fs::create_directories(m_root / "class" / "tty"); }
+
+    // The tty's uevent names the device that opens it, such as "pts/5" for a simulator; without
+    // one the device is /dev/ + the tty's name.
+    void AddUsbPort(const std::string& strName, const std::string& strUsbDevice, const char* pszProduct,
+                    const std::string& strDevName)
+    {
+        const fs::path usbDir = UsbDir(strUsbDevice);
+        Write(usbDir / "idVendor", "0483");
+        Write(usbDir / "product", pszProduct);
+        const fs::path interfaceDir = usbDir / (strUsbDevice + ":1.0");
+        const fs::path ttyDir = interfaceDir / "tty" / strName;
+        fs::create_directories(ttyDir);
+        fs::create_directory_symlink(interfaceDir, ttyDir / "device");
+        if (!strDevName.empty())
+            Write(ttyDir / "uevent", "MAJOR=166\nMINOR=0\nDEVNAME=" + strDevName);
+        fs::create_directory_symlink(ttyDir, m_root / "class" / "tty" / strName);
+    }
+
+    // An instrument on a simulator's device, "/dev/pts/N".
+    void AddInstrument(const std::string& strName, const std::string& strUsbDevice, const std::string& strDevice)
+    {
+        AddUsbPort(strName, strUsbDevice, "ZR614 USB UART", strDevice.substr(std::string("/dev/").size()));
+    }
+
+    // Unplugged: the class entry goes first, as it does for the poll.
+    void RemoveUsbPort(const std::string& strName, const std::string& strUsbDevice)
+    {
+        fs::remove(m_root / "class" / "tty" / strName);
+        fs::remove_all(UsbDir(strUsbDevice));
+    }
+
+private:
+    fs::path UsbDir(const std::string& strUsbDevice) const
+    {
+        return m_root / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / strUsbDevice;
+    }
+
+    static void Write(const fs::path& file, const std::string& strValue)
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << strValue << '\n';
+    }
+
+    fs::path m_root;
+};
+
+// The serial adapter's name holds "USB" and "UART" but not "ZR614": no instrument is behind it.
+void AddSerialAdapter(FakeSysfs& sysfs)
+{
+    sysfs.AddUsbPort("ttyUSB0", "1-1", "FT232R USB UART", "ttyUSB0");
+}
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Texts(const std::vector<TimedLine>& lines)
+{
+    std::vector<std::string> texts;
+    for (const TimedLine& line : lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+bool StartsWith(const std::string& strText, const std::string& strStart)
+{
+    return strText.compare(0, strStart.size(), strStart) == 0;
+}
+
+bool EndsWith(const std::string& strText, const std::string& strEnd)
+{
+    return strText.size() >= strEnd.size() && strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+}
+
+std::string Trimmed(const std::string& strText)
+{
+    std::string::size_type nFirst = strText.find_first_not_of(' ');
+    if (nFirst == std::string::npos)
+        return "";
+    return strText.substr(nFirst, strText.find_last_not_of(' ') + 1 - nFirst);
+}
+
+// Empty when `expected` comes in `lines` in this order, others between; else the first missing one.
+std::string MissingInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    size_t nNext = 0;
+    for (const std::string& strExpected : expected) {
+        while (nNext < lines.size() && lines[nNext] != strExpected)
+            ++nNext;
+        if (nNext == lines.size())
+            return strExpected;
+        ++nNext;
+    }
+    return "";
+}
+
+size_t CountStartingWith(const std::vector<std::string>& lines, const std::string& strStart)
+{
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return StartsWith(s, strStart); }));
+}
+
+// What several ports printed: the lines of each port, and the table after the blank line.
+struct FleetOutput {
+    std::vector<std::string> prefixed;  // the lines before the blank line
+    std::string header;
+    std::vector<std::string> rows;
+};
+
+FleetOutput SplitFleetOutput(const std::vector<std::string>& lines)
+{
+    FleetOutput output;
+    auto blank = std::find(lines.begin(), lines.end(), std::string());
+    output.prefixed.assign(lines.begin(), blank);
+    if (blank != lines.end() && std::next(blank) != lines.end()) {
+        output.header = *std::next(blank);
+        output.rows.assign(std::next(blank, 2), lines.end());
+    }
+    return output;
+}
+
+// The lines printed for one port, without "PORT: ".
+std::vector<std::string> LinesOfPort(const std::vector<std::string>& prefixed, const std::string& strPort)
+{
+    std::vector<std::string> lines;
+    for (const std::string& strLine : prefixed) {
+        if (StartsWith(strLine, strPort + ": "))
+            lines.push_back(strLine.substr(strPort.size() + 2));
+    }
+    return lines;
+}
+
+struct TableRow {
+    std::string port;
+    std::string result;
+    std::string time;
+    std::string message;
+};
+
+// Cut at the header's columns, so a row that is not aligned with it comes out wrong.
+std::vector<TableRow> ParseTable(const FleetOutput& output)
+{
+    std::vector<TableRow> rows;
+    std::string::size_type nResult = output.header.find("result");
+    std::string::size_type nTime = output.header.find("time");
+    std::string::size_type nMessage = output.header.find("message");
+    if (nResult == std::string::npos || nTime == std::string::npos || nMessage == std::string::npos)
+        return rows;
+    for (const std::string& strRow : output.rows) {
+        TableRow row;
+        std::string padded = strRow + std::string(nMessage, ' ');
+        row.port = Trimmed(padded.substr(0, nResult));
+        row.result = Trimmed(padded.substr(nResult, nTime - nResult));
+        row.time = Trimmed(padded.substr(nTime, nMessage - nTime));
+        row.message = strRow.size() > nMessage ? strRow.substr(nMessage) : "";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+double Seconds(const std::string& strTime)
+{
+    return std::atof(strTime.c_str());
+}
+
+// A transcript file taken apart: the bytes of its write and read lines, its texts, and the lines that
+// are not in its format (the first few of them: a broken format breaks thousands).
+struct Transcript {
+    std::string firstLine;
+    std::string written;
+    std::string read;
+    std::vector<std::string> statuses;
+    std::vector<std::string> messages;
+    size_t nBadLines = 0;
+    std::string firstBadLines;
+    bool bTimesInOrder = true;
+
+    void AddBadLine(const std::string& strLine)
+    {
+        if (nBadLines++ < 5)
+            firstBadLines += strLine + "\n";
+    }
+};
+
+Transcript ReadTranscript(const fs::path& file)
+{
+    static const std::regex LINE("^ *([0-9]+) ms  (read   |write  |status |message|answer ) (.*)$");
+    static const std::regex TRANSFER("^([0-9]+)/([0-9]+)((?: [0-9a-f]{2})*)(  \\|.*\\|)?$");
+    Transcript transcript;
+    std::istringstream in(ReadFile(file));
+    std::getline(in, transcript.firstLine);
+    unsigned long ulLastMs = 0;
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        std::smatch match;
+        // The time stands right-aligned in 8 characters.
+        if (!std::regex_match(strLine, match, LINE) || strLine.find(" ms  ") != 8) {
+            transcript.AddBadLine(strLine);
+            continue;
+        }
+        unsigned long ulMs = std::stoul(match[1]);
+        if (ulMs < ulLastMs)
+            transcript.bTimesInOrder = false;
+        ulLastMs = ulMs;
+        const std::string strKind = Trimmed(match[2]);
+        const std::string strRest = match[3];
+        if (strKind == "status") {
+            transcript.statuses.push_back(strRest);
+            continue;
+        }
+        if (strKind == "message") {
+            transcript.messages.push_back(strRest);
+            continue;
+        }
+        if (strKind != "read" && strKind != "write")
+            continue;
+        std::smatch transfer;
+        if (!std::regex_match(strRest, transfer, TRANSFER)) {
+            transcript.AddBadLine(strLine);
+            continue;
+        }
+        const size_t nDone = std::stoul(transfer[1]);
+        const size_t nAsked = std::stoul(transfer[2]);
+        const std::string strHex = transfer[3];
+        // A byte is " xx"; the characters follow only when something went through.
+        if (strHex.size() != 3 * nDone || nDone > nAsked || transfer[4].matched != (nDone > 0)) {
+            transcript.AddBadLine(strLine);
+            continue;
+        }
+        std::string& bytes = strKind == "write" ? transcript.written : transcript.read;
+        for (size_t i = 0; i < nDone; ++i)
+            bytes += static_cast<char>(std::stoi(strHex.substr(3 * i + 1, 2), nullptr, 16));
+    }
+    return transcript;
+}
+
+struct SimulatorEnd {
+    int status = -1;
+    int frames = -1;
+    std::string image;
+};
+
+SimulatorEnd EndOf(ChildProcess* pSimulator)
+{
+    SimulatorEnd end;
+    end.status = pSimulator->Wait(SIMULATOR_END_LIMIT);
+    if (!ParseReport(pSimulator->Output(), &end.frames, &end.image))
+        end.image = "no report: " + Joined(pSimulator->Output());
+    return end;
+}
+
+// A directory of its own for links, records, transcripts and the sysfs tree; the child inherits
+// PELMORA_SYSFS_ROOT from this process, so the variable goes with the fixture.
+class Fleet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string strTemplate = (fs::temp_directory_path() / "pelmora-e2e-fleet-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&strTemplate[0]), nullptr);
+        dir = strTemplate;
+    }
+    void TearDown() override
+    {
+        unsetenv("PELMORA_SYSFS_ROOT");
+        fs::remove_all(dir);
+    }
+
+    // A simulator more; its device in *pDevice.
+    ChildProcess* AddSimulator(const std::vector<std::string>& options, std::string* pDevice)
+    {
+        simulators.push_back(std::make_unique<ChildProcess>());
+        std::string strError;
+        if (!StartSimulator(simulators.back().get(), options, pDevice, &strError)) {
+            ADD_FAILURE() << strError;
+            return nullptr;
+        }
+        return simulators.back().get();
+    }
+
+    void UseSysfs(const fs::path& root) { setenv("PELMORA_SYSFS_ROOT", root.c_str(), 1); }
+
+    bool StartUpdater(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv = {UPDATER};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string strError;
+        bool bStarted = updater.Start(argv, &strError);
+        EXPECT_TRUE(bStarted) << strError;
+        return bStarted;
+    }
+
+    fs::path dir;
+    std::vector<std::unique_ptr<ChildProcess>> simulators;
+    ChildProcess updater;
+};
+
+// The refusing instrument fails first, after a few frames, yet the table keeps the order of the
+// command line; the others go on undisturbed. Each port's transcript holds exactly the bytes that
+// its simulator received and sent, none of another port's.
+TEST_F(Fleet, FourPortsOneRefusingEachReportedOnItsOwn)
+{
+    struct Instrument {
+        std::string link;  // its own name for the simulator's device: "dev.3" tests the file name
+        bool bRefuses;
+        std::string traceFile;
+        std::string port;  // filled in below
+        ChildProcess* pSimulator;
+    };
+    std::vector<Instrument> instruments = {
+        {"dev1", false, "t-dev1.txt", "", nullptr},
+        {"dev2", true, "t-dev2.txt", "", nullptr},
+        {"dev.3", false, "t-dev_3.txt", "", nullptr},
+        {"dev4", false, "t-dev4.txt", "", nullptr},
+    };
+    const fs::path traceDir = dir / "trace";
+    fs::create_directory(traceDir);
+    std::vector<std::string> arguments = {"--trace", (traceDir / "t.txt").string()};
+    for (Instrument& instrument : instruments) {
+        instrument.port = (dir / instrument.link).string();
+        std::vector<std::string> options = {"--link", instrument.port, "--record", (dir / instrument.link).string()};
+        if (instrument.bRefuses)
+            options.insert(options.end(), REFUSE_FRAME_FOUR_TIMES.begin(), REFUSE_FRAME_FOUR_TIMES.end());
+        std::string strDevice;
+        instrument.pSimulator = AddSimulator(options, &strDevice);
+        ASSERT_NE(instrument.pSimulator, nullptr);
+        arguments.push_back("--port");
+        arguments.push_back(instrument.port);
+    }
+
+    ASSERT_TRUE(StartUpdater(arguments));
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+
+    EXPECT_EQ(nStatus, 1);
+    EXPECT_EQ(updater.RawOutput().find('\r'), std::string::npos);
+    FleetOutput output = SplitFleetOutput(lines);
+    for (const std::string& strLine : output.prefixed) {
+        bool bOfAPort = std::any_of(instruments.begin(), instruments.end(),
+                                    [&](const Instrument& i) { return StartsWith(strLine, i.port + ": "); });
+        EXPECT_TRUE(bOfAPort) << "of no port: " << strLine;
+    }
+    for (const Instrument& instrument : instruments) {
+        std::vector<std::string> own = LinesOfPort(output.prefixed, instrument.port);
+        EXPECT_EQ(MissingInOrder(own, instrument.bRefuses ? FAILED_LINES : UPDATED_LINES), "") << instrument.port;
+        EXPECT_EQ(std::count(own.begin(), own.end(), instrument.bRefuses ? SUCCESS : FAILED), 0) << instrument.port;
+    }
+
+    EXPECT_TRUE(std::regex_match(output.header, std::regex("^port +result +time +message$"))) << output.header;
+    std::vector<TableRow> rows = ParseTable(output);
+    ASSERT_EQ(rows.size(), instruments.size());
+    double dFailedAfter = 0;
+    double dFirstUpdatedAfter = 1e9;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Instrument& instrument = instruments[i];
+        EXPECT_EQ(rows[i].port, instrument.port);
+        EXPECT_EQ(rows[i].result, instrument.bRefuses ? "failed" : "updated") << instrument.port;
+        EXPECT_EQ(rows[i].message, instrument.bRefuses ? FAILED_ON_ONE_LINE : SUCCESS) << instrument.port;
+        EXPECT_TRUE(std::regex_match(rows[i].time, std::regex("^[0-9]+\\.[0-9] s$"))) << rows[i].time;
+        if (instrument.bRefuses)
+            dFailedAfter = Seconds(rows[i].time);
+        else
+            dFirstUpdatedAfter = std::min(dFirstUpdatedAfter, Seconds(rows[i].time));
+    }
+    // Each port's own time, not the run's: the refusals end that update some 300 frames early.
+    EXPECT_LT(dFailedAfter, dFirstUpdatedAfter);
+
+    std::vector<std::string> traceFiles;
+    for (const fs::directory_entry& entry : fs::directory_iterator(traceDir))
+        traceFiles.push_back(entry.path().filename().string());
+    std::sort(traceFiles.begin(), traceFiles.end());
+    std::vector<std::string> expectedFiles;
+    for (const Instrument& instrument : instruments)
+        expectedFiles.push_back(instrument.traceFile);
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(traceFiles, expectedFiles);
+
+    for (const Instrument& instrument : instruments) {
+        SCOPED_TRACE(instrument.port);
+        SimulatorEnd end = EndOf(instrument.pSimulator);
+        EXPECT_EQ(end.image, instrument.bRefuses ? "incomplete" : "intact");
+        EXPECT_EQ(end.frames, instrument.bRefuses ? 4 : ALL_FRAMES);
+        EXPECT_EQ(end.status, instrument.bRefuses ? 1 : 0);
+
+        Transcript transcript = ReadTranscript(traceDir / instrument.traceFile);
+        EXPECT_EQ(transcript.firstLine, "pelmora-cli transcript: update on " + instrument.port);
+        EXPECT_EQ(transcript.nBadLines, 0u) << "such as:\n" << transcript.firstBadLines;
+        EXPECT_TRUE(transcript.bTimesInOrder);
+        const std::string strReceived = ReadFile(dir / (instrument.link + ".in"));
+        const std::string strSent = ReadFile(dir / (instrument.link + ".out"));
+        EXPECT_FALSE(strReceived.empty());
+        EXPECT_FALSE(strSent.empty());
+        // Compared as sizes first: a mismatch of tens of kilobytes says nothing in full.
+        EXPECT_EQ(transcript.written.size(), strReceived.size());
+        EXPECT_TRUE(transcript.written == strReceived) << "the written bytes are not those the simulator received";
+        EXPECT_EQ(transcript.read.size(), strSent.size());
+        EXPECT_TRUE(transcript.read == strSent) << "the read bytes are not those the simulator sent";
+        EXPECT_EQ(MissingInOrder(transcript.statuses, STATUS_LINES), "");
+        const std::vector<std::string> messages = instrument.bRefuses
+                                                      ? std::vector<std::string>{FAILED, FOUR_FRAMES_SENT}
+                                                      : std::vector<std::string>{SUCCESS};
+        EXPECT_EQ(transcript.messages, messages);
+    }
+}
+
+// The serial adapter is no instrument and stays out of the run and the table.
+TEST_F(Fleet, AllUpdatesEveryInstrumentFound)
+{
+    std::string strFirst;
+    std::string strSecond;
+    ChildProcess* pFirst = AddSimulator({}, &strFirst);
+    ChildProcess* pSecond = AddSimulator({}, &strSecond);
+    ASSERT_TRUE(pFirst && pSecond);
+    FakeSysfs sysfs(dir / "sys");
+    AddSerialAdapter(sysfs);
+    sysfs.AddInstrument("ttyACM0", "1-2", strFirst);
+    sysfs.AddInstrument("ttyACM1", "1-3", strSecond);
+    UseSysfs(dir / "sys");
+
+    ASSERT_TRUE(StartUpdater({"--all"}));
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+
+    EXPECT_EQ(nStatus, 0);
+    FleetOutput output = SplitFleetOutput(Texts(updater.Output()));
+    std::vector<TableRow> rows = ParseTable(output);
+    std::vector<std::string> ports;
+    for (const TableRow& row : rows) {
+        ports.push_back(row.port);
+        EXPECT_EQ(row.result, "updated") << row.port;
+        EXPECT_EQ(row.message, SUCCESS) << row.port;
+    }
+    std::sort(ports.begin(), ports.end());
+    std::vector<std::string> expected = {strFirst, strSecond};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ports, expected);
+    for (const std::string& strPort : expected)
+        EXPECT_EQ(MissingInOrder(LinesOfPort(output.prefixed, strPort), UPDATED_LINES), "") << strPort;
+
+    for (ChildProcess* pSimulator : {pFirst, pSecond}) {
+        SimulatorEnd end = EndOf(pSimulator);
+        EXPECT_EQ(end.image, "intact");
+        EXPECT_EQ(end.frames, ALL_FRAMES);
+    }
+}
+
+// No instrument is no success: "every port updated" must not hold for none.
+TEST_F(Fleet, AllWithoutInstrumentFails)
+{
+    FakeSysfs sysfs(dir / "sys");
+    AddSerialAdapter(sysfs);
+    UseSysfs(dir / "sys");
+
+    ASSERT_TRUE(StartUpdater({"--all"}));
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+
+    EXPECT_EQ(nStatus, 1);
+    EXPECT_EQ(MissingInOrder(lines, {NOT_FOUND}), "");
+    EXPECT_EQ(CountStartingWith(lines, "port "), 0u) << "a table of no ports";
+}
+
+struct WaitCase {
+    const char* name;
+    std::vector<std::string> first;   // the options of the simulator plugged in first ...
+    std::vector<std::string> second;  // ... and of the one plugged in after it
+    const char* firstOutcome;         // the result in its outcome line, "PORT: RESULT in ..."
+    const char* secondOutcome;
+    const char* summary;
+    int exitStatus;
+    const char* firstImage;
+};
+
+const WaitCase WAIT_CASES[] = {
+    {"BothUpdated", {}, {}, "updated", "updated", "2 updated, 0 failed", 0, "intact"},
+    // A failure is counted and the wait goes on to the next instrument.
+    {"FailureGoesOnToTheNext", REFUSE_FRAME_FOUR_TIMES, {}, "failed", "updated", "1 updated, 1 failed", 1,
+     "incomplete"},
+};
+
+void PrintTo(const WaitCase& c, std::ostream* pStream)
+{
+    *pStream << c.name;
+}
+
+class FleetWait : public Fleet, public ::testing::WithParamInterface<WaitCase> {};
+
+// Instruments plugged in one after the other on a machine that had none. The first stays plugged in
+// a while after its update: it must not be updated again until it has gone.
+TEST_P(FleetWait, UpdatesEachInstrumentAsItComes)
+{
+    const WaitCase& c = GetParam();
+    std::string strFirst;
+    std::string strSecond;
+    ChildProcess* pFirst = AddSimulator(c.first, &strFirst);
+    ChildProcess* pSecond = AddSimulator(c.second, &strSecond);
+    ASSERT_TRUE(pFirst && pSecond);
+    FakeSysfs sysfs(dir / "sys");
+    AddSerialAdapter(sysfs);
+    UseSysfs(dir / "sys");
+
+    ASSERT_TRUE(StartUpdater({"--wait", "--count", "2", "--yes"}));
+    TimedLine line;
+    ASSERT_TRUE(updater.WaitForLine(WAITING, UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
+    sysfs.AddInstrument("ttyACM0", "1-2", strFirst);
+    ASSERT_TRUE(updater.WaitForLine(strFirst + ": ", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
+    std::this_thread::sleep_for(SEVERAL_POLLS);
+    sysfs.RemoveUsbPort("ttyACM0", "1-2");
+    sysfs.AddInstrument("ttyACM1", "1-3", strSecond);
+
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+
+    EXPECT_EQ(nStatus, c.exitStatus);
+    EXPECT_EQ(MissingInOrder(lines, {WAITING, FOUND_ON + strFirst, FOUND_ON + strSecond}), "");
+    EXPECT_EQ(CountStartingWith(lines, FOUND_ON), 2u);
+    const struct {
+        const std::string& port;
+        const char* outcome;
+    } outcomes[] = {{strFirst, c.firstOutcome}, {strSecond, c.secondOutcome}};
+    std::vector<std::string> outcomeLines;
+    for (const auto& expected : outcomes) {
+        SCOPED_TRACE(expected.port);
+        const std::string strStart = expected.port + ": " + expected.outcome + " in ";
+        const std::string strEnd =
+            std::string(" s: ") + (std::string(expected.outcome) == "updated" ? SUCCESS : FAILED_ON_ONE_LINE);
+        ASSERT_EQ(CountStartingWith(lines, expected.port + ": "), 1u);
+        auto outcome = std::find_if(lines.begin(), lines.end(),
+                                    [&](const std::string& s) { return StartsWith(s, expected.port + ": "); });
+        ASSERT_TRUE(StartsWith(*outcome, strStart) && EndsWith(*outcome, strEnd)) << *outcome;
+        const std::string strTime =
+            outcome->substr(strStart.size(), outcome->size() - strStart.size() - strEnd.size());
+        EXPECT_TRUE(std::regex_match(strTime, std::regex("^[0-9]+\\.[0-9]$"))) << *outcome;
+        outcomeLines.push_back(*outcome);
+    }
+    EXPECT_EQ(MissingInOrder(lines, {FOUND_ON + strFirst, outcomeLines[0], FOUND_ON + strSecond, outcomeLines[1]}),
+              "");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.summary);
+
+    SimulatorEnd firstEnd = EndOf(pFirst);
+    EXPECT_EQ(firstEnd.image, c.firstImage);
+    SimulatorEnd secondEnd = EndOf(pSecond);
+    EXPECT_EQ(secondEnd.image, "intact");
+    EXPECT_EQ(secondEnd.frames, ALL_FRAMES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fleet, FleetWait, ::testing::ValuesIn(WAIT_CASES),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+
+}  // namespace
