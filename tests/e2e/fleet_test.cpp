@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +159,7 @@ size_t CountStartingWith(const std::vector<std::string>& lines, const std::strin
         std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return StartsWith(s, strStart); }));
 }
 
-// What several ports printed: the lines of each port, and the table after the blank line.
+// What several ports printed: the lines of each port, and the table after the last blank line.
 struct FleetOutput {
     std::vector<std::string> prefixed;  // the lines before the blank line
     std::string header;
@@ -168,7 +169,9 @@ struct FleetOutput {
 FleetOutput SplitFleetOutput(const std::vector<std::string>& lines)
 {
     FleetOutput output;
-    auto blank = std::find(lines.begin(), lines.end(), std::string());
+    // The table follows the last blank line: a message may hold blank lines of its own.
+    auto lastBlank = std::find(lines.rbegin(), lines.rend(), std::string());
+    auto blank = lastBlank == lines.rend() ? lines.end() : std::prev(lastBlank.base());
     output.prefixed.assign(lines.begin(), blank);
     if (blank != lines.end() && std::next(blank) != lines.end()) {
         output.header = *std::next(blank);
@@ -607,5 +610,84 @@ TEST_P(FleetWait, UpdatesEachInstrumentAsItComes)
 
 INSTANTIATE_TEST_SUITE_P(Fleet, FleetWait, ::testing::ValuesIn(WAIT_CASES),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+
+struct InterruptCase {
+    const char* name;
+    const char* answerOption;
+    const char* answerLine;  // how the question was answered, under its text
+    int exitStatus;
+    const char* result;
+    const char* message;
+    const char* image;
+};
+
+const InterruptCase INTERRUPT_CASES[] = {
+    {"NoLetsEveryTransferGoOn", "--no", "[y/n] n (--no)", 0, "updated", SUCCESS, "intact"},
+    {"YesAbandonsEveryTransfer", "--yes", "[y/n] y (--yes)", 1, "failed", "transfer abandoned at the user's request",
+     "incomplete"},
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* pStream)
+{
+    *pStream << c.name;
+}
+
+class FleetInterrupt : public Fleet, public ::testing::WithParamInterface<InterruptCase> {};
+
+// The lines of the transcript that show a frame accepted: from then on the port's transfer runs.
+bool TransferRuns(const fs::path& trace)
+{
+    return ReadFile(trace).find(" ms  read    1/1 11  |.|\n") != std::string::npos;
+}
+
+// Ctrl-C while the transfers run asks the close question once for all of them, and its answer holds
+// for all: No lets each go on to its end, Yes abandons each and releases its port.
+TEST_P(FleetInterrupt, CtrlCAsksOnceForAllRunningTransfers)
+{
+    const InterruptCase& c = GetParam();
+    // Late answers stretch the transfers, so that Ctrl-C meets them running however slow the machine.
+    const std::vector<std::string> SLOW_ANSWERS = {"--answer-delay", "20"};
+    std::vector<std::string> ports;
+    std::vector<ChildProcess*> simulatorsOfPorts;
+    std::vector<std::string> arguments = {c.answerOption, "--trace", (dir / "t.txt").string()};
+    for (const char* pszLink : {"dev1", "dev2"}) {
+        ports.push_back((dir / pszLink).string());
+        std::vector<std::string> options = Then({"--link", ports.back()}, SLOW_ANSWERS);
+        std::string strDevice;
+        simulatorsOfPorts.push_back(AddSimulator(options, &strDevice));
+        ASSERT_NE(simulatorsOfPorts.back(), nullptr);
+        arguments.push_back("--port");
+        arguments.push_back(ports.back());
+    }
+
+    ASSERT_TRUE(StartUpdater(arguments));
+    const Clock::time_point giveUp = Clock::now() + UPDATER_RUN_LIMIT;
+    while (!(TransferRuns(dir / "t-dev1.txt") && TransferRuns(dir / "t-dev2.txt")) && Clock::now() < giveUp)
+        std::this_thread::sleep_for(milliseconds(20));
+    updater.Signal(SIGINT);
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+
+    EXPECT_EQ(nStatus, c.exitStatus);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "all ports:"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("  ") + c.answerLine), 1);
+    EXPECT_EQ(MissingInOrder(lines, {"all ports:", "  Warning, data transfer in progress.",
+                                     "  Are you sure you want to exit?", std::string("  ") + c.answerLine}),
+              "");
+    std::vector<TableRow> rows = ParseTable(SplitFleetOutput(lines));
+    ASSERT_EQ(rows.size(), ports.size());
+    for (size_t i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(ports[i]);
+        EXPECT_EQ(rows[i].port, ports[i]);
+        EXPECT_EQ(rows[i].result, c.result);
+        EXPECT_EQ(rows[i].message, c.message);
+        // An abandoned port is closed at once: the simulator sees the line end and reports.
+        EXPECT_EQ(EndOf(simulatorsOfPorts[i]).image, c.image);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fleet, FleetInterrupt, ::testing::ValuesIn(INTERRUPT_CASES),
+                         [](const ::testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
 
 }  // namespace
