@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# build.sh: configures and builds one native flavour: release (hardened) or asan (sanitizers).
+# build.sh: configures and builds one native flavour: release (hardened), asan (address, undefined
+# behaviour and leak sanitizers) or tsan (thread sanitizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -8,6 +9,7 @@ jobs=$(nproc)
 case "$flavour" in
   release) cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null ;;
   asan) cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=ON >/dev/null ;;
+  tsan) cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZE_THREADS=ON >/dev/null ;;
   *) echo "build.sh: unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake --build "build/$flavour" -j "$jobs"

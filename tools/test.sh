@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# test.sh: everything `make test` runs: native tests (release and sanitizers), Valgrind over the
+# test.sh: everything `make test` runs: native tests (release, address and thread sanitizers), Valgrind over the
 # demo's update, a short run of every fuzz target, the Windows builds and their tests under Wine,
 # and the hardening of the shipped binaries.
 set -euo pipefail
@@ -18,6 +18,11 @@ step "sanitizer build and tests"
 tools/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+step "thread sanitizer over the updates that run side by side"
+tools/build.sh tsan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'SideBySide|Fleet'
 
 step "one complete update under Valgrind memcheck"
 tools/valgrind-demo.sh
