@@ -135,7 +135,7 @@ int CConsoleUpdater::ShowMessage(const char* pszText, UINT nStyle)
     // No to the downgrade question, the one asked before the transfer, declines the update.
     if (nAnswer == IDNO && m_nState == TS_IDLE) {
         m_outcome.outcome = ::Outcome::Declined;
-        m_outcome.strMessage = "downgrade declined: " + OnOneLine(pszText);
+        m_outcome.strMessage = DeclinedText(pszText);
     }
     return nAnswer;
 }

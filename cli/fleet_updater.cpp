@@ -127,7 +127,8 @@ protected:
         // Only the downgrade question comes before the transfer: No to it declines the update.
         if (!bYes) {
             m_bDeclined = true;
-            m_outcome.strMessage = "downgrade declined: " + OnOneLine(pszText);
+            m_outcome.strMessage = DeclinedText(pszText);
+            m_screen.ShowStatus(m_nIndex, m_outcome.strMessage);
         }
         return bYes ? IDYES : IDNO;
     }

@@ -47,6 +47,11 @@ std::string OnOneLine(const std::string& strText)
     return strLine;
 }
 
+std::string DeclinedText(const std::string& strQuestion)
+{
+    return "downgrade declined: " + MessageLines(strQuestion).front();
+}
+
 const char* OutcomeName(Outcome outcome)
 {
     switch (outcome) {

@@ -20,6 +20,10 @@ std::vector<std::string> MessageLines(const std::string& strText);
 // A message's lines joined by "\r\n", as one line with " " between them.
 std::string OnOneLine(const std::string& strText);
 
+// What the summary says of an update declined at the downgrade question strQuestion: its first
+// line, which names the instrument's version.
+std::string DeclinedText(const std::string& strQuestion);
+
 // "updated", "failed", "declined".
 const char* OutcomeName(Outcome outcome);
 

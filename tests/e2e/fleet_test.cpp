@@ -338,6 +338,22 @@ protected:
         return simulators.back().get();
     }
 
+    // Two simulators with `options`, behind the links dev1 and dev2 of the test's directory: the
+    // links go to ports and, as "--port LINK", to *pArguments; the simulators to simulatorsOfPorts.
+    bool AddLinkedPair(const std::vector<std::string>& options, std::vector<std::string>* pArguments)
+    {
+        for (const char* pszLink : {"dev1", "dev2"}) {
+            ports.push_back((dir / pszLink).string());
+            std::string strDevice;
+            simulatorsOfPorts.push_back(AddSimulator(Then({"--link", ports.back()}, options), &strDevice));
+            if (!simulatorsOfPorts.back())
+                return false;
+            pArguments->push_back("--port");
+            pArguments->push_back(ports.back());
+        }
+        return true;
+    }
+
     void UseSysfs(const fs::path& root) { setenv("PELMORA_SYSFS_ROOT", root.c_str(), 1); }
 
     bool StartUpdater(const std::vector<std::string>& arguments)
@@ -352,6 +368,8 @@ protected:
 
     fs::path dir;
     std::vector<std::unique_ptr<ChildProcess>> simulators;
+    std::vector<std::string> ports;
+    std::vector<ChildProcess*> simulatorsOfPorts;
     ChildProcess updater;
 };
 
@@ -611,6 +629,97 @@ TEST_P(FleetWait, UpdatesEachInstrumentAsItComes)
 INSTANTIATE_TEST_SUITE_P(Fleet, FleetWait, ::testing::ValuesIn(WAIT_CASES),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
+const char* const DOWNGRADE_QUESTION = "Are you sure you want to down grade to version 3.01?";
+const char* const NEWER_FIRMWARE = "The ZR614 is running a newer firmware version(3.10).";
+const char* const DECLINED_MESSAGE = "downgrade declined: The ZR614 is running a newer firmware version(3.10).";
+
+size_t Occurrences(const std::string& strText, const std::string& strPart)
+{
+    size_t nCount = 0;
+    for (auto nAt = strText.find(strPart); nAt != std::string::npos; nAt = strText.find(strPart, nAt + 1))
+        ++nCount;
+    return nCount;
+}
+
+// Without a terminal to ask on, the downgrade question of each port is answered No: each update is
+// declined, and nothing but the wake-up reaches the instruments.
+TEST_F(Fleet, DowngradesWithoutTerminalAreDeclinedPortByPort)
+{
+    std::vector<std::string> arguments;
+    ASSERT_TRUE(AddLinkedPair({"--version-text", "3.10"}, &arguments));
+
+    ASSERT_TRUE(StartUpdater(arguments));
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+
+    EXPECT_EQ(nStatus, 1);
+    FleetOutput output = SplitFleetOutput(lines);
+    std::vector<TableRow> rows = ParseTable(output);
+    ASSERT_EQ(rows.size(), ports.size());
+    for (size_t i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(ports[i]);
+        EXPECT_EQ(MissingInOrder(LinesOfPort(output.prefixed, ports[i]),
+                                 {DOWNGRADE_QUESTION, "[y/n] n (no terminal to ask on)"}),
+                  "");
+        EXPECT_EQ(rows[i].result, "declined");
+        EXPECT_EQ(rows[i].message, DECLINED_MESSAGE);
+        SimulatorEnd end = EndOf(simulatorsOfPorts[i]);
+        EXPECT_EQ(end.frames, 0);
+    }
+}
+
+// On a terminal each port asks its own downgrade question, one after the other, and each answer
+// holds for its port only.
+TEST_F(Fleet, DowngradeQuestionsOnATerminalAreAskedOncePerPort)
+{
+    std::vector<std::string> argv = {UPDATER};
+    ASSERT_TRUE(AddLinkedPair({"--version-text", "3.10"}, &argv));
+    std::string strError;
+    ASSERT_TRUE(updater.StartOnTerminal(argv, &strError)) << strError;
+
+    // The first question is answered Yes, the second No, whichever port asks first.
+    for (const char* pszAnswer : {"y\n", "n\n"}) {
+        const size_t nAsked = pszAnswer[0] == 'y' ? 1 : 2;
+        const Clock::time_point giveUp = Clock::now() + UPDATER_RUN_LIMIT;
+        while (Occurrences(updater.RawOutput(), DOWNGRADE_QUESTION) < nAsked && Clock::now() < giveUp)
+            std::this_thread::sleep_for(milliseconds(20));
+        ASSERT_TRUE(updater.Type(pszAnswer));
+    }
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    const std::string strScreen = updater.RawOutput();
+    SCOPED_TRACE("updater showed:\n" + strScreen);
+
+    EXPECT_EQ(nStatus, 1);
+    EXPECT_EQ(Occurrences(strScreen, DOWNGRADE_QUESTION), 2u);
+    for (const std::string& strPort : ports)
+        EXPECT_EQ(Occurrences(strScreen, strPort + ":\r\n  " + NEWER_FIRMWARE), 1u) << strPort;
+
+    // The table comes after the last redraw of the port lines, in plain lines.
+    std::vector<std::string> lines;
+    std::istringstream screen(strScreen.substr(strScreen.rfind("\r\n\r\n") + 4));
+    for (std::string strLine; std::getline(screen, strLine);) {
+        if (!strLine.empty() && strLine.back() == '\r')
+            strLine.pop_back();
+        lines.push_back(strLine);
+    }
+    FleetOutput output;
+    output.header = lines.empty() ? "" : lines.front();
+    output.rows.assign(lines.size() > 1 ? std::next(lines.begin()) : lines.end(), lines.end());
+    std::vector<TableRow> rows = ParseTable(output);
+    ASSERT_EQ(rows.size(), ports.size());
+    std::vector<std::string> results;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].port, ports[i]);
+        EXPECT_EQ(rows[i].message, rows[i].result == "updated" ? SUCCESS : DECLINED_MESSAGE);
+        results.push_back(rows[i].result);
+        SimulatorEnd end = EndOf(simulatorsOfPorts[i]);
+        EXPECT_EQ(end.frames, rows[i].result == "updated" ? ALL_FRAMES : 0) << ports[i];
+    }
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results, (std::vector<std::string>{"declined", "updated"}));
+}
+
 struct InterruptCase {
     const char* name;
     const char* answerOption;
@@ -647,18 +756,8 @@ TEST_P(FleetInterrupt, CtrlCAsksOnceForAllRunningTransfers)
     const InterruptCase& c = GetParam();
     // Late answers stretch the transfers, so that Ctrl-C meets them running however slow the machine.
     const std::vector<std::string> SLOW_ANSWERS = {"--answer-delay", "20"};
-    std::vector<std::string> ports;
-    std::vector<ChildProcess*> simulatorsOfPorts;
     std::vector<std::string> arguments = {c.answerOption, "--trace", (dir / "t.txt").string()};
-    for (const char* pszLink : {"dev1", "dev2"}) {
-        ports.push_back((dir / pszLink).string());
-        std::vector<std::string> options = Then({"--link", ports.back()}, SLOW_ANSWERS);
-        std::string strDevice;
-        simulatorsOfPorts.push_back(AddSimulator(options, &strDevice));
-        ASSERT_NE(simulatorsOfPorts.back(), nullptr);
-        arguments.push_back("--port");
-        arguments.push_back(ports.back());
-    }
+    ASSERT_TRUE(AddLinkedPair(SLOW_ANSWERS, &arguments));
 
     ASSERT_TRUE(StartUpdater(arguments));
     const Clock::time_point giveUp = Clock::now() + UPDATER_RUN_LIMIT;
