@@ -105,6 +105,47 @@ port_list() {
   fi
 }
 
+# pelmora-cli.exe updating two instruments at once, COM5 and COM6, each engine on its own thread.
+cli_two_ports() {
+  local name=$1
+  wanted "$name" || return 0
+  local dir=$WORK/$name problem= port pids=()
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for port in 5 6; do
+    rm -f "$WINEPREFIX/dosdevices/com$port"
+    "$SIM" --quiet --link "$WINEPREFIX/dosdevices/com$port" --timeout 90000 >"$dir/sim$port.out" 2>"$dir/sim$port.log" &
+    pids+=($!)
+  done
+  for port in 5 6; do
+    local waited=0
+    until [ -L "$WINEPREFIX/dosdevices/com$port" ] && [ -s "$dir/sim$port.out" ] || [ "$waited" -ge 100 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+  done
+  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$WIN_BUILD/cli/pelmora-cli.exe" --port 5 --port 6 --yes 2>&1 |
+    tr -d '\r' >"$dir/cli.log"
+  local status=${PIPESTATUS[0]}
+  local pid
+  for pid in "${pids[@]}"; do
+    # Its report below says how it ended; only a hang matters here.
+    wait_for_exit "$pid" 20
+    [ $? -ne 124 ] || problem="a simulator did not end"
+  done
+  rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
+  if [ -z "$problem" ] && [ "$status" -ne 0 ]; then
+    problem="pelmora-cli.exe ended with status $status:"$'\n'"$(tail -n 8 "$dir/cli.log")"
+  fi
+  for port in 5 6; do
+    [ -n "$problem" ] && break
+    grep -q 'image intact' "$dir/sim$port.out" || problem="COM$port: $(tail -n 1 "$dir/sim$port.out")"
+    grep -Eq "^COM$port +updated +[0-9.]+ s +ZR614 firmware updated to version 3.01$" "$dir/cli.log" ||
+      problem="no row of COM$port updated in the summary:"$'\n'"$(tail -n 4 "$dir/cli.log")"
+  done
+  record "$name" "$problem"
+}
+
 windows_version() {
   if [ "$1" = default ]; then
     wine_reg delete 'HKCU\Software\Wine' /v Version /f
@@ -127,6 +168,7 @@ main() {
   scenario close-declined intact
   scenario close-confirmed incomplete
   scenario about-during-transfer intact
+  cli_two_ports cli-two-ports
 
   windows_version nt40
   port_list ports-nt40
