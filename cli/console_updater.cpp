@@ -1,6 +1,7 @@
 // console_updater.cpp: the window operations on a text console, and the timer that drives the transfer.
 #include "console_updater.h"
 
+#include "answers.h"
 #include "console.h"
 #include "progress_line.h"
 
@@ -24,43 +25,20 @@ std::string WithLineBreaks(const char* pszText)
     return strText;
 }
 
-// What the user typed at the prompt: IDYES, IDNO, or 0 for neither.
-int ParseAnswer(std::string strLine)
-{
-    for (char& c : strLine) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    std::string::size_type nFirst = strLine.find_first_not_of(" \t");
-    std::string::size_type nLast = strLine.find_last_not_of(" \t");
-    strLine = nFirst == std::string::npos ? std::string() : strLine.substr(nFirst, nLast - nFirst + 1);
-    if (strLine == "y" || strLine == "yes")
-        return IDYES;
-    if (strLine == "n" || strLine == "no")
-        return IDNO;
-    return 0;
-}
-
 }  // namespace
 
-CConsoleUpdater::CConsoleUpdater(const SPortChoice& port, const SConsoleSettings& settings)
-    : m_port(port),
+CConsoleUpdater::CConsoleUpdater(const SPortChoice& port, const SConsoleSettings& settings, CLineTrace* pTrace)
+    : CCliUpdate(port, pTrace),
       m_settings(settings),
       m_pacer(TIMER_PERIOD_MS),
-      m_strStatus(IDLE_STATUS_TEXT),
-      m_bSucceeded(false),
-      m_trace(settings.pTrace ? *settings.pTrace : m_noTrace),
       m_openLine(OpenLine::None),
       m_dwTransferStart(0)
 {
-    m_outcome.strPort = static_cast<const char*>(ChoiceName(port));
-    SetLineObserver(&m_trace);
 }
 
 int CConsoleUpdater::Run()
 {
-    DWORD dwStart = GetTickCount();
-    m_trace.Begin(m_outcome.strPort);
+    BeginUpdate();
     OnDownload();
     if (m_nState == TS_SEND_NEXT) {
         m_dwTransferStart = GetTickCount();
@@ -79,23 +57,17 @@ int CConsoleUpdater::Run()
         EndProgramOnInterrupt(EXIT_FAILED);
     }
     EndOpenLine();
-    m_outcome.ulMs = GetTickCount() - dwStart;
-    if (m_bSucceeded)
-        m_outcome.outcome = ::Outcome::Updated;
-    return m_bSucceeded ? EXIT_OK : EXIT_FAILED;
+    EndUpdate();
+    return Outcome().outcome == ::Outcome::Updated ? EXIT_OK : EXIT_FAILED;
 }
 
 void CConsoleUpdater::ShowStatus(const char* pszText)
 {
-    if (m_strStatus == pszText)
-        return;
-    m_strStatus = pszText;
-    m_trace.Note("status", pszText);
     // The idle text is the resting state of the window. Here the program ends in it, and the line
     // would only claim that something is waiting.
-    if (m_settings.bQuiet || m_strStatus == IDLE_STATUS_TEXT)
+    if (!TakeStatus(pszText) || m_settings.bQuiet || std::string(pszText) == IDLE_STATUS_TEXT)
         return;
-    PrintLine(m_strStatus);
+    PrintLine(pszText);
 }
 
 void CConsoleUpdater::SetProgressPos(int nPos)
@@ -116,12 +88,7 @@ void CConsoleUpdater::RefreshControls()
 
 int CConsoleUpdater::ShowMessage(const char* pszText, UINT nStyle)
 {
-    // The engine ends an update with the last frame accepted only by its success message.
-    if ((nStyle & MESSAGE_TYPE_MASK) == MB_OK && m_nImageLen > 0 && m_nOffset >= m_nImageLen)
-        m_bSucceeded = true;
-    m_trace.Note("message", pszText);
-    if ((nStyle & MESSAGE_TYPE_MASK) == MB_OK)
-        m_outcome.strMessage = OnOneLine(pszText);
+    NoteMessage(pszText, nStyle);
 
     // The bar stays on the screen with the share that was accepted in the end.
     if (m_openLine == OpenLine::Progress && m_nImageLen > 0)
@@ -131,50 +98,18 @@ int CConsoleUpdater::ShowMessage(const char* pszText, UINT nStyle)
     if ((nStyle & MESSAGE_TYPE_MASK) != MB_YESNO)
         return IDOK;
     int nAnswer = Answer();
-    m_trace.Note("answer", nAnswer == IDYES ? "Yes" : "No");
-    // No to the downgrade question, the one asked before the transfer, declines the update.
-    if (nAnswer == IDNO && m_nState == TS_IDLE) {
-        m_outcome.outcome = ::Outcome::Declined;
-        m_outcome.strMessage = DeclinedText(pszText);
-    }
+    NoteAnswer(pszText, nAnswer == IDYES);
     return nAnswer;
 }
 
 int CConsoleUpdater::Answer()
 {
-    switch (m_settings.answers) {
-    case Answers::Yes:
-        PrintLine("[y/n] y (--yes)");
-        return IDYES;
-    case Answers::No:
-        PrintLine("[y/n] n (--no)");
-        return IDNO;
-    case Answers::Ask:
-        break;
-    }
-    if (!m_settings.bInputIsTerminal) {
-        PrintLine("[y/n] n (no terminal to ask on)");
-        return IDNO;
-    }
-    return AskOnTerminal();
-}
-
-DWORD CConsoleUpdater::GetPortNumber()
-{
-    return m_port.dwNumber;
-}
-
-CString CConsoleUpdater::GetPortName(DWORD dwPort)
-{
-    return m_port.strName.IsEmpty() ? CUpdateEngine::GetPortName(dwPort) : m_port.strName;
-}
-
-void CConsoleUpdater::ReportOpenFailure(DWORD dwPort, const CString& strName)
-{
-    if (m_port.strName.IsEmpty())
-        CUpdateEngine::ReportOpenFailure(dwPort, strName);
-    else
-        ShowMessage(OpenFailureText(strName), MB_OK);
+    bool bYes = false;
+    const char* pszShown = nullptr;
+    if (!AnswerFromOptions(m_settings.answers, m_settings.bInputIsTerminal, &bYes, &pszShown))
+        return AskOnTerminal();
+    PrintLine(pszShown);
+    return bYes ? IDYES : IDNO;
 }
 
 int CConsoleUpdater::AskOnTerminal()

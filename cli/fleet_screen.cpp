@@ -1,6 +1,7 @@
 // fleet_screen.cpp: the block of port lines on a terminal, the prefixed lines elsewhere, the questions.
 #include "fleet_screen.h"
 
+#include "answers.h"
 #include "console.h"
 #include "update_outcome.h"
 
@@ -13,18 +14,31 @@ const DWORD ANSWER_WAIT_MS = 100;
 // Erases the rest of the terminal's line, where a longer text stood before.
 const char* const ERASE_LINE = "\x1b[K";
 
-int ParseAnswer(const std::string& strLine)
+// Waits for y or n typed at the terminal: IDYES or IDNO. The end of input answers No, and Ctrl-C
+// answers Yes when bInterruptIsYes.
+int ReadAnswer(bool bInterruptIsYes)
 {
-    std::string strAnswer;
-    for (char c : strLine) {
-        if (c != ' ' && c != '\t')
-            strAnswer += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (;;) {
+        std::fputs("[y/n] ", stdout);
+        std::fflush(stdout);
+        std::string strLine;
+        Input input = Input::NoneYet;
+        while (input == Input::NoneYet) {
+            if (bInterruptIsYes && TakeInterrupt()) {
+                std::fputc('\n', stdout);
+                return IDYES;
+            }
+            input = ReadInputLine(ANSWER_WAIT_MS, &strLine);
+        }
+        if (input == Input::Closed) {
+            std::fputc('\n', stdout);
+            return IDNO;
+        }
+        int nAnswer = ParseAnswer(strLine);
+        if (nAnswer)
+            return nAnswer;
+        std::fputs("Please answer y or n.\n", stdout);
     }
-    if (strAnswer == "y" || strAnswer == "yes")
-        return 1;
-    if (strAnswer == "n" || strAnswer == "no")
-        return 0;
-    return -1;
 }
 
 }  // namespace
@@ -84,37 +98,12 @@ bool CFleetScreen::Ask(size_t nPort, const std::string& strText, bool bInterrupt
         m_bAsking = true;
         PrintAddressed(nPort, strText);
     }
-    int nAnswer = -1;
-    while (nAnswer < 0) {
-        std::fputs("[y/n] ", stdout);
-        std::fflush(stdout);
-        std::string strLine;
-        Input input = Input::NoneYet;
-        while (input == Input::NoneYet) {
-            if (bInterruptIsYes && TakeInterrupt()) {
-                std::fputc('\n', stdout);
-                input = Input::Closed;
-                nAnswer = 1;
-                break;
-            }
-            input = ReadInputLine(ANSWER_WAIT_MS, &strLine);
-        }
-        if (input == Input::Closed) {
-            if (nAnswer < 0) {
-                std::fputc('\n', stdout);
-                nAnswer = 0;
-            }
-            break;
-        }
-        nAnswer = ParseAnswer(strLine);
-        if (nAnswer < 0)
-            std::fputs("Please answer y or n.\n", stdout);
-    }
+    int nAnswer = ReadAnswer(bInterruptIsYes);
     std::lock_guard<std::mutex> output(m_outputLock);
     m_bAsking = false;
     if (m_bTerminal)
         DrawBlock();
-    return nAnswer == 1;
+    return nAnswer == IDYES;
 }
 
 void CFleetScreen::Announce(const std::string& strText)

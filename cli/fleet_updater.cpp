@@ -1,13 +1,12 @@
 // fleet_updater.cpp: one engine per port, each driven by its own 10 ms timer on its own thread.
 #include "fleet_updater.h"
 
+#include "answers.h"
+#include "cli_update.h"
 #include "console.h"
 #include "fleet_screen.h"
-#include "line_trace.h"
 #include "progress_line.h"
 #include "tick_pacer.h"
-#include "update_engine.h"
-#include "update_outcome.h"
 
 #include <atomic>
 #include <cerrno>
@@ -30,33 +29,21 @@ struct SFleetControl {
     std::atomic<bool> bAbandon{false};
 };
 
-class CPortUpdate : public CUpdateEngine {
+class CPortUpdate : public CCliUpdate {
 public:
-    CPortUpdate(size_t nIndex, const SPortChoice& port, const SFleetSettings& settings, CFleetScreen& screen,
-                SFleetControl& control)
-        : m_nIndex(nIndex), m_port(port), m_settings(settings), m_screen(screen), m_control(control),
-          m_pacer(TIMER_PERIOD_MS), m_strStatus(IDLE_STATUS_TEXT)
+    CPortUpdate(size_t nIndex, const SPortChoice& port, const SConsoleSettings& settings, CLineTrace* pTrace,
+                CFleetScreen& screen, SFleetControl& control)
+        : CCliUpdate(port, pTrace), m_nIndex(nIndex), m_settings(settings), m_screen(screen), m_control(control),
+          m_pacer(TIMER_PERIOD_MS)
     {
-        m_outcome.strPort = static_cast<const char*>(ChoiceName(port));
     }
 
     bool Transferring() const { return m_bTransferring; }
     bool Finished() const { return m_bFinished; }
-    const SUpdateOutcome& Outcome() const { return m_outcome; }
-
-    // Opens the transcript; false when the file cannot be made.
-    bool OpenTrace(const std::string& strPath)
-    {
-        if (!m_trace.Open(strPath))
-            return false;
-        SetLineObserver(&m_trace);
-        return true;
-    }
 
     void Run()
     {
-        DWORD dwStart = GetTickCount();
-        m_trace.Begin(m_outcome.strPort);
+        BeginUpdate();
         OnDownload();
         if (m_nState == TS_SEND_NEXT) {
             m_dwTransferStart = GetTickCount();
@@ -73,23 +60,15 @@ public:
             }
             m_bTransferring = false;
         }
-        if (m_bSucceeded)
-            m_outcome.outcome = ::Outcome::Updated;
-        else if (m_bDeclined)
-            m_outcome.outcome = ::Outcome::Declined;
-        m_outcome.ulMs = GetTickCount() - dwStart;
+        EndUpdate();
         m_bFinished = true;
     }
 
 protected:
     void ShowStatus(const char* pszText) override
     {
-        if (m_strStatus == pszText)
-            return;
-        m_strStatus = pszText;
-        m_trace.Note("status", pszText);
-        if (m_strStatus != IDLE_STATUS_TEXT)
-            m_screen.ShowStatus(m_nIndex, m_strStatus);
+        if (TakeStatus(pszText) && std::string(pszText) != IDLE_STATUS_TEXT)
+            m_screen.ShowStatus(m_nIndex, pszText);
     }
 
     void SetProgressPos(int nPos) override
@@ -114,101 +93,55 @@ protected:
             m_trace.Note("answer", "Yes (for all ports)");
             return IDYES;
         }
-        m_trace.Note("message", pszText);
+        NoteMessage(pszText, nStyle);
         if (!bQuestion) {
-            if (m_nImageLen > 0 && m_nOffset >= m_nImageLen)
-                m_bSucceeded = true;
-            m_outcome.strMessage = OnOneLine(pszText);
             m_screen.ShowMessage(m_nIndex, pszText);
             return IDOK;
         }
         bool bYes = Answer(pszText);
-        m_trace.Note("answer", bYes ? "Yes" : "No");
-        // Only the downgrade question comes before the transfer: No to it declines the update.
-        if (!bYes) {
-            m_bDeclined = true;
-            m_outcome.strMessage = DeclinedText(pszText);
+        NoteAnswer(pszText, bYes);
+        if (m_outcome.outcome == ::Outcome::Declined)
             m_screen.ShowStatus(m_nIndex, m_outcome.strMessage);
-        }
         return bYes ? IDYES : IDNO;
-    }
-
-    DWORD GetPortNumber() override { return m_port.dwNumber; }
-
-    CString GetPortName(DWORD dwPort) override
-    {
-        return m_port.strName.IsEmpty() ? CUpdateEngine::GetPortName(dwPort) : m_port.strName;
-    }
-
-    void ReportOpenFailure(DWORD dwPort, const CString& strName) override
-    {
-        if (m_port.strName.IsEmpty())
-            CUpdateEngine::ReportOpenFailure(dwPort, strName);
-        else
-            ShowMessage(OpenFailureText(strName), MB_OK);
     }
 
 private:
     bool Answer(const char* pszText)
     {
-        switch (m_settings.answers) {
-        case Answers::Yes:
-            m_screen.ShowMessage(m_nIndex, std::string(pszText) + "\r\n[y/n] y (--yes)");
-            return true;
-        case Answers::No:
-            m_screen.ShowMessage(m_nIndex, std::string(pszText) + "\r\n[y/n] n (--no)");
-            return false;
-        case Answers::Ask:
-            break;
-        }
-        if (!m_settings.bInputIsTerminal) {
-            m_screen.ShowMessage(m_nIndex, std::string(pszText) + "\r\n[y/n] n (no terminal to ask on)");
-            return false;
-        }
-        return m_screen.Ask(m_nIndex, pszText, false);
+        bool bYes = false;
+        const char* pszShown = nullptr;
+        if (!AnswerFromOptions(m_settings.answers, m_settings.bInputIsTerminal, &bYes, &pszShown))
+            return m_screen.Ask(m_nIndex, pszText, false);
+        m_screen.ShowMessage(m_nIndex, std::string(pszText) + "\r\n" + pszShown);
+        return bYes;
     }
 
     size_t m_nIndex;
-    SPortChoice m_port;
-    const SFleetSettings& m_settings;
+    const SConsoleSettings& m_settings;
     CFleetScreen& m_screen;
     SFleetControl& m_control;
     CTickPacer m_pacer;
-    CLineTrace m_trace;
-    std::string m_strStatus;
     DWORD m_dwTransferStart = 0;
-    bool m_bSucceeded = false;
-    bool m_bDeclined = false;
     std::atomic<bool> m_bTransferring{false};
     std::atomic<bool> m_bFinished{false};
-    SUpdateOutcome m_outcome;
 };
 
 // Ctrl-C while transfers run: the close question, once for all of them. True to abandon them.
-bool AskToAbandon(const SFleetSettings& settings, CFleetScreen& screen)
+bool AskToAbandon(const SConsoleSettings& settings, CFleetScreen& screen)
 {
-    const std::string strQuestion = CLOSE_QUESTION_TEXT;
-    switch (settings.answers) {
-    case Answers::Yes:
-        screen.Announce(strQuestion + "\r\n[y/n] y (--yes)");
-        return true;
-    case Answers::No:
-        screen.Announce(strQuestion + "\r\n[y/n] n (--no)");
-        return false;
-    case Answers::Ask:
-        break;
+    bool bYes = false;
+    const char* pszShown = nullptr;
+    if (!AnswerFromOptions(settings.answers, settings.bInputIsTerminal, &bYes, &pszShown)) {
+        // A second Ctrl-C insists on ending the transfers.
+        return screen.Ask(CFleetScreen::ALL_PORTS, CLOSE_QUESTION_TEXT, true);
     }
-    if (!settings.bInputIsTerminal) {
-        screen.Announce(strQuestion + "\r\n[y/n] n (no terminal to ask on)");
-        return false;
-    }
-    // A second Ctrl-C insists on ending the transfers.
-    return screen.Ask(CFleetScreen::ALL_PORTS, CLOSE_QUESTION_TEXT, true);
+    screen.Announce(std::string(CLOSE_QUESTION_TEXT) + "\r\n" + pszShown);
+    return bYes;
 }
 
 }  // namespace
 
-int UpdateFleet(const std::vector<SPortChoice>& ports, const SFleetSettings& settings)
+int UpdateFleet(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings, const std::string& strTrace)
 {
     std::vector<std::string> labels;
     for (const SPortChoice& port : ports)
@@ -217,18 +150,21 @@ int UpdateFleet(const std::vector<SPortChoice>& ports, const SFleetSettings& set
     CFleetScreen screen(labels, bBlock, settings.bQuiet);
     SFleetControl control;
 
-    // Each engine holds the half-megabyte image buffer: not for the stack.
-    std::vector<std::unique_ptr<CPortUpdate>> updates;
-    for (size_t i = 0; i < ports.size(); ++i) {
-        updates.push_back(std::make_unique<CPortUpdate>(i, ports[i], settings, screen, control));
-        if (settings.strTrace.empty())
-            continue;
-        std::string strPath = TraceFileForPort(settings.strTrace, labels[i]);
-        if (!updates.back()->OpenTrace(strPath)) {
+    std::vector<std::unique_ptr<CLineTrace>> traces;
+    for (size_t i = 0; i < ports.size() && !strTrace.empty(); ++i) {
+        traces.push_back(std::make_unique<CLineTrace>());
+        std::string strPath = TraceFileForPort(strTrace, labels[i]);
+        if (!traces.back()->Open(strPath)) {
             std::fprintf(stderr, "pelmora-cli: cannot write the transcript %s: %s\n", strPath.c_str(),
                          std::strerror(errno));
             return EXIT_FAILED;
         }
+    }
+    // Each engine holds the half-megabyte image buffer: not for the stack.
+    std::vector<std::unique_ptr<CPortUpdate>> updates;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        CLineTrace* pTrace = traces.empty() ? nullptr : traces[i].get();
+        updates.push_back(std::make_unique<CPortUpdate>(i, ports[i], settings, pTrace, screen, control));
     }
 
     // From here on Ctrl-C only raises a flag, which this thread looks at between its waits.

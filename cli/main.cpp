@@ -3,7 +3,6 @@
 #include "console.h"
 #include "console_updater.h"
 #include "fleet_updater.h"
-#include "line_trace.h"
 #include "port_list.h"
 #include "port_naming.h"
 #include "production_loop.h"
@@ -32,9 +31,11 @@ int ReportNoInstrument(const CString& strFailure)
     return EXIT_FAILED;
 }
 
-// With --trace the update writes its transcript into *pTrace; false when the file cannot be made.
-bool AttachTrace(const std::string& strPath, CLineTrace* pTrace, SConsoleSettings* pSettings)
+// With --trace, opens the transcript in *pTrace and points *ppTrace at it; false when the file
+// cannot be made.
+bool OpenTrace(const std::string& strPath, CLineTrace* pTrace, CLineTrace** ppTrace)
 {
+    *ppTrace = nullptr;
     if (strPath.empty())
         return true;
     if (!pTrace->Open(strPath)) {
@@ -42,7 +43,7 @@ bool AttachTrace(const std::string& strPath, CLineTrace* pTrace, SConsoleSetting
                      std::strerror(errno));
         return false;
     }
-    pSettings->pTrace = pTrace;
+    *ppTrace = pTrace;
     return true;
 }
 
@@ -75,22 +76,16 @@ int UpdateSeveral(const SCommandLine& line)
             return ReportBadCommandLine(strError);
         ports.push_back(port);
     }
-    SFleetSettings settings;
-    settings.answers = line.answers;
-    settings.bQuiet = line.bQuiet;
-    settings.bInputIsTerminal = StandardInputIsTerminal();
-    settings.bOutputIsTerminal = StandardOutputIsTerminal();
-    settings.strTrace = line.strTrace;
-    return UpdateFleet(ports, settings);
+    return UpdateFleet(ports, ConsoleSettings(line), line.strTrace);
 }
 
 int WaitAndUpdate(const SCommandLine& line)
 {
-    SConsoleSettings settings = ConsoleSettings(line);
     CLineTrace trace;
-    if (!AttachTrace(line.strTrace, &trace, &settings))
+    CLineTrace* pTrace = nullptr;
+    if (!OpenTrace(line.strTrace, &trace, &pTrace))
         return EXIT_FAILED;
-    return RunProductionLoop(settings, line.nCount);
+    return RunProductionLoop(ConsoleSettings(line), pTrace, line.nCount);
 }
 
 int Update(const SCommandLine& line)
@@ -113,12 +108,12 @@ int Update(const SCommandLine& line)
             std::printf("ZR614 found on %s\n", static_cast<const char*>(ChoiceName(port)));
     }
 
-    SConsoleSettings settings = ConsoleSettings(line);
     CLineTrace trace;
-    if (!AttachTrace(line.strTrace, &trace, &settings))
+    CLineTrace* pTrace = nullptr;
+    if (!OpenTrace(line.strTrace, &trace, &pTrace))
         return EXIT_FAILED;
     // The engine holds the half-megabyte image buffer: not for the stack.
-    auto updater = std::make_unique<CConsoleUpdater>(port, settings);
+    auto updater = std::make_unique<CConsoleUpdater>(port, ConsoleSettings(line), pTrace);
     return updater->Run();
 }
 

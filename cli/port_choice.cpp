@@ -1,5 +1,7 @@
-// port_choice.cpp: how a chosen port is named on the screen, on every system.
+// port_choice.cpp: the instrument's ports among the listed ones, and how a chosen port is named on the screen, on every system.
 #include "port_naming.h"
+
+#include "port_enumerator.h"
 
 CString ChoiceName(const SPortChoice& choice)
 {
@@ -8,4 +10,16 @@ CString ChoiceName(const SPortChoice& choice)
     CString strName;
     strName.Format("COM%d", static_cast<int>(choice.dwNumber));
     return strName;
+}
+
+std::vector<SPortChoice> ListInstrumentPorts()
+{
+    CPortInfoArray ports;
+    ListMachinePorts(ports);
+    std::vector<SPortChoice> instruments;
+    for (int i = 0; i < ports.GetSize(); ++i) {
+        if (IsInstrumentFriendlyName(ports[i].m_strFriendlyName))
+            instruments.push_back(ChoiceOfListedPort(ports[i]));
+    }
+    return instruments;
 }

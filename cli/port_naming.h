@@ -30,6 +30,9 @@ CString ChoiceName(const SPortChoice& choice);
 // the enumeration throws its message as a CString.
 std::vector<SPortChoice> ListInstrumentPorts();
 
+// How the updater opens a port of the listing on this system.
+SPortChoice ChoiceOfListedPort(const SPortInfo& port);
+
 // The instrument's port by its friendly name; false when none shows the instrument, with the
 // failure of the enumeration, if there was one, in *pstrFailure.
 bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure);

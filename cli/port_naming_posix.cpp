@@ -56,19 +56,11 @@ void ListMachinePorts(CPortInfoArray& ports)
     enumerator.ListSerialPorts(ports, FALSE, SysfsRoot());
 }
 
-std::vector<SPortChoice> ListInstrumentPorts()
+SPortChoice ChoiceOfListedPort(const SPortInfo& port)
 {
-    CPortInfoArray ports;
-    ListMachinePorts(ports);
-    std::vector<SPortChoice> instruments;
-    for (int i = 0; i < ports.GetSize(); ++i) {
-        if (IsInstrumentFriendlyName(ports[i].m_strFriendlyName)) {
-            SPortChoice choice;
-            choice.strName = ports[i].m_strDevicePath;
-            instruments.push_back(choice);
-        }
-    }
-    return instruments;
+    SPortChoice choice;
+    choice.strName = port.m_strDevicePath;
+    return choice;
 }
 
 bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)

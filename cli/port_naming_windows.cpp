@@ -40,28 +40,20 @@ void ListMachinePorts(CPortInfoArray& ports)
     enumerator.ListSerialPorts(ports, FALSE);
 }
 
-std::vector<SPortChoice> ListInstrumentPorts()
+SPortChoice ChoiceOfListedPort(const SPortInfo& port)
 {
-    CPortInfoArray ports;
-    ListMachinePorts(ports);
-    std::vector<SPortChoice> instruments;
-    for (int i = 0; i < ports.GetSize(); ++i) {
-        if (!IsInstrumentFriendlyName(ports[i].m_strFriendlyName))
-            continue;
-        // A COMn port is opened by its number, so that the engine forms the name that COM10 and
-        // up need; any other port by its device path.
-        SPortChoice choice;
-        CString strPortName = ports[i].m_strPortName;
-        strPortName.MakeUpper();
-        std::string strNumber = static_cast<const char*>(strPortName.Mid(3));
-        std::string strError;
-        if (strPortName.Left(3) != "COM" || !IsNumber(strNumber) || !ParsePortArgument(strNumber, &choice, &strError)) {
-            choice.dwNumber = 0;
-            choice.strName = ports[i].m_strDevicePath;
-        }
-        instruments.push_back(choice);
+    // A COMn port is opened by its number, so that the engine forms the name that COM10 and up
+    // need; any other port by its device path.
+    SPortChoice choice;
+    CString strPortName = port.m_strPortName;
+    strPortName.MakeUpper();
+    std::string strNumber = static_cast<const char*>(strPortName.Mid(3));
+    std::string strError;
+    if (strPortName.Left(3) != "COM" || !IsNumber(strNumber) || !ParsePortArgument(strNumber, &choice, &strError)) {
+        choice.dwNumber = 0;
+        choice.strName = port.m_strDevicePath;
     }
-    return instruments;
+    return choice;
 }
 
 bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)

@@ -52,7 +52,7 @@ bool SleepUnlessInterrupted(DWORD dwMs)
 
 }  // namespace
 
-int RunProductionLoop(const SConsoleSettings& settings, int nCount)
+int RunProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount)
 {
     if (!settings.bQuiet)
         std::printf("Waiting for a ZR614 (Ctrl-C ends)...\n");
@@ -92,7 +92,7 @@ int RunProductionLoop(const SConsoleSettings& settings, int nCount)
             std::printf("ZR614 found on %s\n", strNext.c_str());
         // During the update Ctrl-C is what it is for a single update.
         EndProgramOnInterrupt(EXIT_FAILED);
-        auto updater = std::make_unique<CConsoleUpdater>(port, settings);
+        auto updater = std::make_unique<CConsoleUpdater>(port, settings, pTrace);
         if (updater->Run() == EXIT_OK)
             ++nUpdated;
         else

@@ -9,6 +9,7 @@
 // instrument unplugged or replaced). Ends after nCount instruments (0: until Ctrl-C) with the
 // count of those updated and failed, and gives EXIT_OK only when every one was updated and, with
 // a count, all were done.
-int RunProductionLoop(const SConsoleSettings& settings, int nCount);
+// The updates follow each other in the transcript pTrace, unless it is nullptr.
+int RunProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount);
 
 #endif

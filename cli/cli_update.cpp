@@ -1,0 +1,78 @@
+// cli_update.cpp: the notes of an update that pelmora-cli keeps, whichever way it shows them.
+#include "cli_update.h"
+
+namespace {
+
+// The button part of a message box style.
+const UINT MESSAGE_TYPE_MASK = 0x0F;
+
+}  // namespace
+
+// m_trace may stand for m_noTrace, which is constructed after it: it is only bound here.
+CCliUpdate::CCliUpdate(const SPortChoice& port, CLineTrace* pTrace)
+    : m_trace(pTrace ? *pTrace : m_noTrace), m_port(port), m_strStatus(IDLE_STATUS_TEXT), m_bSucceeded(false),
+      m_dwStart(0)
+{
+    m_outcome.strPort = static_cast<const char*>(ChoiceName(port));
+    SetLineObserver(&m_trace);
+}
+
+void CCliUpdate::BeginUpdate()
+{
+    m_dwStart = GetTickCount();
+    m_trace.Begin(m_outcome.strPort);
+}
+
+void CCliUpdate::EndUpdate()
+{
+    m_outcome.ulMs = GetTickCount() - m_dwStart;
+    if (m_bSucceeded)
+        m_outcome.outcome = Outcome::Updated;
+}
+
+bool CCliUpdate::TakeStatus(const char* pszText)
+{
+    if (m_strStatus == pszText)
+        return false;
+    m_strStatus = pszText;
+    m_trace.Note("status", pszText);
+    return true;
+}
+
+void CCliUpdate::NoteMessage(const char* pszText, UINT nStyle)
+{
+    m_trace.Note("message", pszText);
+    if ((nStyle & MESSAGE_TYPE_MASK) != MB_OK)
+        return;
+    // The engine ends an update with the last frame accepted only by its success message.
+    if (m_nImageLen > 0 && m_nOffset >= m_nImageLen)
+        m_bSucceeded = true;
+    m_outcome.strMessage = OnOneLine(pszText);
+}
+
+void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes)
+{
+    m_trace.Note("answer", bYes ? "Yes" : "No");
+    if (!bYes && m_nState == TS_IDLE) {
+        m_outcome.outcome = Outcome::Declined;
+        m_outcome.strMessage = DeclinedText(pszQuestion);
+    }
+}
+
+DWORD CCliUpdate::GetPortNumber()
+{
+    return m_port.dwNumber;
+}
+
+CString CCliUpdate::GetPortName(DWORD dwPort)
+{
+    return m_port.strName.IsEmpty() ? CUpdateEngine::GetPortName(dwPort) : m_port.strName;
+}
+
+void CCliUpdate::ReportOpenFailure(DWORD dwPort, const CString& strName)
+{
+    if (m_port.strName.IsEmpty())
+        CUpdateEngine::ReportOpenFailure(dwPort, strName);
+    else
+        ShowMessage(OpenFailureText(strName), MB_OK);
+}

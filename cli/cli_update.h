@@ -1,0 +1,57 @@
+// cli_update.h: CCliUpdate, what pelmora-cli's front ends of the engine share: the chosen port, the transcript and how the update ended.
+#ifndef PELMORA_CLI_UPDATE_H
+#define PELMORA_CLI_UPDATE_H
+
+#include "command_line.h"
+#include "line_trace.h"
+#include "port_naming.h"
+#include "update_engine.h"
+#include "update_outcome.h"
+
+#include <string>
+
+struct SConsoleSettings {
+    Answers answers = Answers::Ask;
+    bool bQuiet = false;
+    bool bInputIsTerminal = false;
+    bool bOutputIsTerminal = false;  // progress lines are drawn only there
+};
+
+// The window operations that a text front end handles alike, and the notes it keeps of them. A
+// front end calls BeginUpdate before Download and EndUpdate at the end.
+class CCliUpdate : public CUpdateEngine {
+public:
+    // How the update ended; complete after EndUpdate.
+    const SUpdateOutcome& Outcome() const { return m_outcome; }
+
+protected:
+    // pTrace receives the transcript of the update; nullptr for none.
+    CCliUpdate(const SPortChoice& port, CLineTrace* pTrace);
+
+    void BeginUpdate();
+    void EndUpdate();
+
+    // True when pszText differs from the status text before it; notes it in the transcript.
+    bool TakeStatus(const char* pszText);
+    // Notes a message box as it opens: in the transcript, and as the outcome's message.
+    void NoteMessage(const char* pszText, UINT nStyle);
+    // Notes the answer to the question pszQuestion. No to the downgrade question, the one asked
+    // before the transfer, declines the update.
+    void NoteAnswer(const char* pszQuestion, bool bYes);
+
+    DWORD GetPortNumber() override;
+    CString GetPortName(DWORD dwPort) override;
+    void ReportOpenFailure(DWORD dwPort, const CString& strName) override;
+
+    CLineTrace& m_trace;
+    SUpdateOutcome m_outcome;
+
+private:
+    SPortChoice m_port;
+    CLineTrace m_noTrace;
+    std::string m_strStatus;
+    bool m_bSucceeded;
+    DWORD m_dwStart;
+};
+
+#endif
