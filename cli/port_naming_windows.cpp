@@ -36,8 +36,10 @@ bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std
 
 void ListMachinePorts(CPortInfoArray& ports)
 {
+    // The complete listing: a device that the window's listing would stumble over is passed over,
+    // and each port is named COMn, as the user knows it, rather than by its interface path.
     CPortEnumerator enumerator;
-    enumerator.ListSerialPorts(ports, FALSE);
+    enumerator.ListSerialPortsInFull(ports);
 }
 
 SPortChoice ChoiceOfListedPort(const SPortInfo& port)
@@ -58,12 +60,17 @@ SPortChoice ChoiceOfListedPort(const SPortInfo& port)
 
 bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
 {
-    CPortEnumerator enumerator;
-    int nPort = enumerator.FindDevicePort(pstrFailure);
-    if (nPort < 0)
+    pstrFailure->Empty();
+    std::vector<SPortChoice> instruments;
+    try {
+        instruments = ListInstrumentPorts();
+    } catch (const CString& strFailure) {
+        *pstrFailure = strFailure;
         return false;
-    pChoice->dwNumber = static_cast<DWORD>(nPort);
-    pChoice->strName.Empty();
+    }
+    if (instruments.empty())
+        return false;
+    *pChoice = instruments.front();
     return true;
 }
 

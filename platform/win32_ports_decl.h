@@ -16,6 +16,7 @@ typedef DWORD* PDWORD;
 typedef DWORD REGSAM;
 typedef void* PVOID;
 typedef void* HDEVINFO;
+typedef char* PSTR;
 
 struct HWND__;
 typedef HWND__* HWND;
@@ -90,6 +91,9 @@ const DWORD SPDRP_DEVICEDESC = 0x00;
 const DWORD SPDRP_FRIENDLYNAME = 0x0C;
 const DWORD SPDRP_LOCATION_INFORMATION = 0x0D;
 
+const DWORD DICS_FLAG_GLOBAL = 0x01;
+const DWORD DIREG_DEV = 0x01;
+
 const DWORD ERROR_INVALID_DATA = 13;
 const DWORD ERROR_INVALID_USER_BUFFER = 1784;
 
@@ -104,6 +108,11 @@ BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFA
 BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
                                        PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
                                        PDWORD RequiredSize);
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, PSTR DeviceInstanceId,
+                                 DWORD DeviceInstanceIdSize, PDWORD RequiredSize);
+// The device's hardware key, or INVALID_HANDLE_VALUE (as an HKEY) with the reason in GetLastError.
+HKEY SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope, DWORD HwProfile,
+                          DWORD KeyType, REGSAM samDesired);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 
 // Registry.

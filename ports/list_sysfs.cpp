@@ -1,6 +1,7 @@
 // list_sysfs.cpp: ListSerialPorts elsewhere than on Windows: the tty devices of sysfs that have a real port behind them.
 #include "name_completion.h"
 #include "port_enumerator.h"
+#include "usb_identity.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,6 +95,30 @@ std::string DeviceNodeName(const fs::path& tty, const std::string& strTtyName)
     return strTtyName;
 }
 
+// A USB device's directory is named by its bus path: the bus number, '-', the port numbers from
+// the root hub down joined by '.' ("1-2.3"). Root hubs ("usb1") have no such name.
+bool IsBusPath(const std::string& strName)
+{
+    size_t nDash = strName.find('-');
+    return nDash != std::string::npos && nDash > 0 && nDash + 1 < strName.size() &&
+           strName.find_first_not_of("0123456789") == nDash &&
+           strName.find_first_not_of("0123456789.", nDash + 1) == std::string::npos && strName.back() != '.';
+}
+
+void ReadUsbIdentity(const fs::path& usbDevice, SPortInfo& port)
+{
+    std::string strValue;
+    if (ReadAttribute(usbDevice / "idVendor", strValue))
+        port.m_strVendorId = UsbIdOf(strValue);
+    if (ReadAttribute(usbDevice / "idProduct", strValue))
+        port.m_strProductId = UsbIdOf(strValue);
+    if (ReadAttribute(usbDevice / "serial", strValue))
+        port.m_strSerialNumber = strValue.c_str();
+    const std::string strName = usbDevice.filename().string();
+    if (IsBusPath(strName))
+        port.m_strUsbLocation = strName.c_str();
+}
+
 std::vector<std::string> EntryNames(const fs::path& dir)
 {
     std::vector<std::string> names;
@@ -139,6 +164,7 @@ void CPortEnumerator::ListPortsFromSysfs(CPortInfoArray& ports, const char* pszS
         fs::path usbDevice;
         if (FindUpwards(tty / "device", sysRoot, IsUsbDevice, usbDevice)) {
             port.m_bUsb = TRUE;
+            ReadUsbIdentity(usbDevice, port);
             std::string strProduct;
             if (ReadAttribute(usbDevice / "product", strProduct) && !strProduct.empty()) {
                 port.m_strFriendlyName = (strProduct + " (" + strName + ")").c_str();

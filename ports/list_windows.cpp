@@ -1,6 +1,7 @@
-// list_windows.cpp: ListSerialPorts on Windows and its three strategies: device interfaces, probe names, the Enum key.
+// list_windows.cpp: ListSerialPorts on Windows and its three strategies: device interfaces (the window's walk and the complete one), probe names, the Enum key.
 #include "name_completion.h"
 #include "port_enumerator.h"
+#include "usb_identity.h"
 
 #include <cstddef>
 #include <cstring>
@@ -14,6 +15,8 @@ const GUID COMPORT_INTERFACE_CLASS = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0
 
 // Room for a device path of 256 characters and its zero after the detail record's size field.
 const DWORD DETAIL_BUFFER_SIZE = 261;
+// The complete walk takes paths and instance IDs of any length the system gives, up to this.
+const DWORD LONGEST_DETAIL = 32768;
 const DWORD PROPERTY_BUFFER_SIZE = 256;
 const DWORD REGISTRY_TEXT_SIZE = 128;
 
@@ -106,31 +109,61 @@ void StoreByPortName(CPortInfoArray& ports, const SPortInfo& port)
     ports.Add(port);
 }
 
-}  // namespace
-
-int CPortEnumerator::ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable)
+// The device path of an interface. The window's walk reads every path into the one buffer of
+// DETAIL_BUFFER_SIZE bytes, and a path that does not fit fails the whole listing; the complete walk
+// asks for the size that each path needs, and passes over (false) a device whose path it cannot read.
+bool ReadDevicePath(HDEVINFO hSet, SP_DEVICE_INTERFACE_DATA& interfaceData, SP_DEVINFO_DATA& devInfo, bool bComplete,
+                    std::vector<BYTE>& abDetail, CString& strPath)
 {
-    ports.RemoveAll();
-    OSVERSIONINFOA version;
-    std::memset(&version, 0, sizeof version);
-    version.dwOSVersionInfoSize = sizeof version;
-    if (!GetVersionExA(&version)) {
+    const size_t cbPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+    if (bComplete) {
+        DWORD cbRequired = 0;
+        if (SetupDiGetDeviceInterfaceDetailA(hSet, &interfaceData, nullptr, 0, &cbRequired, nullptr) ||
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER || cbRequired <= cbPathOffset || cbRequired > LONGEST_DETAIL)
+            return false;
+        abDetail.assign(cbRequired, 0);
+    }
+    SP_DEVICE_INTERFACE_DETAIL_DATA_A* pDetail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(abDetail.data());
+    pDetail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    const DWORD cbDetail = static_cast<DWORD>(abDetail.size());
+    if (!SetupDiGetDeviceInterfaceDetailA(hSet, &interfaceData, pDetail, cbDetail, nullptr, &devInfo)) {
+        if (bComplete)
+            return false;
         DWORD dwError = GetLastError();
         CString strFailure;
-        strFailure.Format("Could not get OS version. (err=%lx)", static_cast<unsigned long>(dwError));
+        strFailure.Format("SetupDiGetDeviceInterfaceDetail failed. (err=%lx)", static_cast<unsigned long>(dwError));
         throw strFailure;
     }
-    if (version.dwMajorVersion >= 5)
-        ListPortsByInterface(ports);
-    else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT)
-        ListPortsByProbe(ports);
-    else
-        ListPortsFromEnumKey(ports);
-    CompletePortNames(ports, bSkipUnopenable);
-    return ports.GetSize();
+    strPath = TextOf(reinterpret_cast<const char*>(abDetail.data()) + cbPathOffset, cbDetail - cbPathOffset);
+    return true;
 }
 
-void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
+// The vendor id, product id and serial number from the device instance ID, when it is a USB one.
+void ReadUsbIdentity(HDEVINFO hSet, SP_DEVINFO_DATA& devInfo, SPortInfo& port)
+{
+    DWORD cchRequired = 0;
+    if (SetupDiGetDeviceInstanceIdA(hSet, &devInfo, nullptr, 0, &cchRequired) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER || cchRequired == 0 || cchRequired > LONGEST_DETAIL)
+        return;
+    std::vector<char> achId(cchRequired);
+    if (!SetupDiGetDeviceInstanceIdA(hSet, &devInfo, achId.data(), cchRequired, nullptr))
+        return;
+    ReadUsbInstanceId(static_cast<const char*>(TextOf(achId.data(), cchRequired)), port);
+}
+
+// The port's COM name as its driver keeps it, "PortName" in the device's hardware key.
+void ReadPortName(HDEVINFO hSet, SP_DEVINFO_DATA& devInfo, CString& strPortName)
+{
+    HKEY hKey = SetupDiOpenDevRegKey(hSet, &devInfo, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (hKey == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE))
+        return;
+    COpenKey hardwareKey(hKey);
+    QueryText(hardwareKey.Get(), "PortName", strPortName);
+}
+
+// Every present COM-port interface with a friendly name and a description, in the order of the
+// device set: the window's walk (bComplete false) or the complete one, which also names each port.
+void WalkInterfaces(CPortInfoArray& ports, bool bComplete)
 {
     HDEVINFO hSet = SetupDiGetClassDevsA(&COMPORT_INTERFACE_CLASS, nullptr, nullptr,
                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -141,12 +174,7 @@ void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
         throw strFailure;
     }
     CDeviceSet deviceSet(hSet);
-
     std::vector<BYTE> abDetail(DETAIL_BUFFER_SIZE);
-    SP_DEVICE_INTERFACE_DETAIL_DATA_A* pDetail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(abDetail.data());
-    pDetail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    const size_t cbPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-    const char* pchDevicePath = reinterpret_cast<const char*>(abDetail.data()) + cbPathOffset;
 
     for (DWORD dwIndex = 0;; ++dwIndex) {
         SP_DEVICE_INTERFACE_DATA interfaceData;
@@ -164,14 +192,10 @@ void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
         SP_DEVINFO_DATA devInfo;
         std::memset(&devInfo, 0, sizeof devInfo);
         devInfo.cbSize = sizeof devInfo;
-        if (!SetupDiGetDeviceInterfaceDetailA(hSet, &interfaceData, pDetail, DETAIL_BUFFER_SIZE, nullptr, &devInfo)) {
-            DWORD dwError = GetLastError();
-            CString strFailure;
-            strFailure.Format("SetupDiGetDeviceInterfaceDetail failed. (err=%lx)", static_cast<unsigned long>(dwError));
-            throw strFailure;
-        }
-
         SPortInfo port;
+        if (!ReadDevicePath(hSet, interfaceData, devInfo, bComplete, abDetail, port.m_strDevicePath))
+            continue;
+
         bool bListed = ReadProperty(hSet, devInfo, SPDRP_FRIENDLYNAME, port.m_strFriendlyName) &&
                        ReadProperty(hSet, devInfo, SPDRP_DEVICEDESC, port.m_strDescription);
         CString strLocation;
@@ -179,9 +203,55 @@ void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
                       strLocation.Left(3) == "USB";
         if (!bListed)
             continue;
-        port.m_strDevicePath = TextOf(pchDevicePath, DETAIL_BUFFER_SIZE - cbPathOffset);
+        ReadUsbIdentity(hSet, devInfo, port);
+        if (bComplete)
+            ReadPortName(hSet, devInfo, port.m_strPortName);
         ports.Add(port);
     }
+}
+
+}  // namespace
+
+int CPortEnumerator::ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable)
+{
+    return ListByVersion(ports, bSkipUnopenable, &CPortEnumerator::ListPortsByInterface);
+}
+
+int CPortEnumerator::ListSerialPortsInFull(CPortInfoArray& ports)
+{
+    return ListByVersion(ports, FALSE, &CPortEnumerator::ListPortsByInterfaceInFull);
+}
+
+int CPortEnumerator::ListByVersion(CPortInfoArray& ports, BOOL bSkipUnopenable, InterfaceStrategy listByInterface)
+{
+    ports.RemoveAll();
+    OSVERSIONINFOA version;
+    std::memset(&version, 0, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version)) {
+        DWORD dwError = GetLastError();
+        CString strFailure;
+        strFailure.Format("Could not get OS version. (err=%lx)", static_cast<unsigned long>(dwError));
+        throw strFailure;
+    }
+    if (version.dwMajorVersion >= 5)
+        (this->*listByInterface)(ports);
+    else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT)
+        ListPortsByProbe(ports);
+    else
+        ListPortsFromEnumKey(ports);
+    CompletePortNames(ports, bSkipUnopenable);
+    return ports.GetSize();
+}
+
+void CPortEnumerator::ListPortsByInterface(CPortInfoArray& ports)
+{
+    WalkInterfaces(ports, false);
+}
+
+void CPortEnumerator::ListPortsByInterfaceInFull(CPortInfoArray& ports)
+{
+    WalkInterfaces(ports, true);
 }
 
 void CPortEnumerator::ListPortsByProbe(CPortInfoArray& ports)

@@ -28,6 +28,10 @@ public:
     // moment is left out.
     int ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable);
 
+    // ListSerialPorts without the test open, for the command line: on Windows 2000 and later by
+    // ListPortsByInterfaceInFull. Defined with the Windows strategies.
+    int ListSerialPortsInFull(CPortInfoArray& ports);
+
     // The COM port number of the first port whose friendly name shows the instrument, or -1. A
     // failure of the enumeration gives -1 too; its message goes to *pstrFailure, which is emptied
     // otherwise.
@@ -35,6 +39,10 @@ public:
 
     // The Windows strategies: they append to ports as they find it.
     void ListPortsByInterface(CPortInfoArray& ports);
+    // As ListPortsByInterface, but a path may be of any length, a device whose path cannot be read
+    // is passed over instead of failing the listing, and each record gets the port's COM name
+    // ("PortName" of the device's hardware key) as its port name.
+    void ListPortsByInterfaceInFull(CPortInfoArray& ports);
     void ListPortsByProbe(CPortInfoArray& ports);
     void ListPortsFromEnumKey(CPortInfoArray& ports);
     void ListPortsFromDeviceKey(HKEY hDeviceKey, BOOL bUsbPorts, CPortInfoArray& ports);
@@ -50,6 +58,10 @@ public:
     // string; failures as with FindDevicePort.
     CString FindDevicePath(CString* pstrFailure = nullptr, const char* pszSysRoot = SYSFS_ROOT);
 #endif
+
+private:
+    typedef void (CPortEnumerator::*InterfaceStrategy)(CPortInfoArray& ports);
+    int ListByVersion(CPortInfoArray& ports, BOOL bSkipUnopenable, InterfaceStrategy listByInterface);
 };
 
 #endif

@@ -12,6 +12,12 @@ struct SPortInfo {
     CString m_strFriendlyName;  // the name under which the system shows the port's device
     BOOL m_bUsb = FALSE;        // the port belongs to a USB device
     CString m_strDescription;   // the device's description
+
+    // The USB device behind the port, where the system tells it; empty when unknown.
+    CString m_strVendorId;      // 4 lower-case hexadecimal digits
+    CString m_strProductId;     // 4 lower-case hexadecimal digits
+    CString m_strSerialNumber;  // as the device gives it
+    CString m_strUsbLocation;   // the bus path, such as "1-2.3"
 };
 
 typedef CArray<SPortInfo> CPortInfoArray;

@@ -27,6 +27,7 @@ struct RegNode {
 
 struct DeviceSet {
     std::vector<ComPortInterface> interfaces;
+    std::vector<RegNode*> hardwareKeys;  // of each interface, owned by the State
 };
 
 struct State {
@@ -34,6 +35,7 @@ struct State {
     DWORD dwMinorVersion = 0;
     DWORD dwPlatformId = VER_PLATFORM_WIN32_NT;
     std::vector<ComPortInterface> interfaces;
+    std::vector<std::unique_ptr<RegNode>> hardwareKeys;
     RegNode localMachine;
     std::map<HDEVINFO, std::unique_ptr<DeviceSet>> openSets;
     std::map<HKEY, std::unique_ptr<RegNode*>> openKeys;
@@ -129,6 +131,14 @@ RegNode* KeyOf(HKEY hKey)
     return *it->second;
 }
 
+HKEY OpenHandleOn(RegNode* pNode)
+{
+    auto pHandle = std::make_unique<RegNode*>(pNode);
+    HKEY hKey = reinterpret_cast<HKEY>(pHandle.get());
+    S().openKeys[hKey] = std::move(pHandle);
+    return hKey;
+}
+
 DeviceSet* SetOf(HDEVINFO hSet)
 {
     auto it = S().openSets.find(hSet);
@@ -145,6 +155,34 @@ const ComPortInterface* MemberOf(DeviceSet& set, ULONG_PTR nReserved)
     if (nReserved == 0 || nReserved > set.interfaces.size())
         return nullptr;
     return &set.interfaces[nReserved - 1];
+}
+
+// The device that an SP_DEVINFO_DATA of a device set names, after the call's scripted failure; the
+// error that the call gives otherwise.
+DWORD FindDevice(InventoryCall call, HDEVINFO hSet, PSP_DEVINFO_DATA pDevInfo, DeviceSet** ppSet,
+                 const ComPortInterface** ppIface)
+{
+    if (DWORD dwError = ScriptedFailure(call))
+        return dwError;
+    *ppSet = SetOf(hSet);
+    if (!*ppSet)
+        return ERROR_INVALID_HANDLE;
+    if (!pDevInfo || pDevInfo->cbSize != sizeof(SP_DEVINFO_DATA))
+        return ERROR_INVALID_USER_BUFFER;
+    *ppIface = MemberOf(**ppSet, pDevInfo->Reserved);
+    return *ppIface ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
+// Gives a text with its zero, or ERROR_INSUFFICIENT_BUFFER when the buffer cannot take it.
+BOOL DeliverText(const std::string& strText, void* pBuffer, DWORD cbBuffer, PDWORD pcbRequired)
+{
+    const size_t cbNeeded = strText.size() + 1;
+    if (pcbRequired)
+        *pcbRequired = static_cast<DWORD>(cbNeeded);
+    if (!pBuffer || cbBuffer < cbNeeded)
+        return FailWith(ERROR_INSUFFICIENT_BUFFER);
+    Deliver(pBuffer, cbBuffer, strText.c_str(), cbNeeded);
+    return TRUE;
 }
 
 }  // namespace
@@ -164,6 +202,9 @@ void SetWindowsVersion(DWORD dwMajorVersion, DWORD dwMinorVersion, DWORD dwPlatf
 void AddComPortInterface(const ComPortInterface& iface)
 {
     S().interfaces.push_back(iface);
+    S().hardwareKeys.push_back(std::make_unique<RegNode>());
+    if (iface.portName)
+        S().hardwareKeys.back()->values.emplace_back("PortName", *iface.portName + '\0');
 }
 
 void AddRegistryKey(const std::string& strPath)
@@ -242,9 +283,12 @@ HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, LPCSTR, HWND, DWORD Flags)
     }
     auto pSet = std::make_unique<DeviceSet>();
     if ((Flags & DIGCF_DEVICEINTERFACE) && SameGuid(ClassGuid, COMPORT_INTERFACE_CLASS)) {
-        for (const ComPortInterface& iface : S().interfaces)
-            if (iface.bPresent || !(Flags & DIGCF_PRESENT))
-                pSet->interfaces.push_back(iface);
+        for (size_t i = 0; i < S().interfaces.size(); ++i) {
+            if (S().interfaces[i].bPresent || !(Flags & DIGCF_PRESENT)) {
+                pSet->interfaces.push_back(S().interfaces[i]);
+                pSet->hardwareKeys.push_back(S().hardwareKeys[i].get());
+            }
+        }
     }
     HDEVINFO hSet = pSet.get();
     S().openSets[hSet] = std::move(pSet);
@@ -313,16 +357,11 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA 
                                        PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
                                        PDWORD RequiredSize)
 {
-    if (DWORD dwError = ScriptedFailure(InventoryCall::GetDeviceRegistryProperty))
+    DeviceSet* pSet = nullptr;
+    const ComPortInterface* pIface = nullptr;
+    if (DWORD dwError =
+            FindDevice(InventoryCall::GetDeviceRegistryProperty, DeviceInfoSet, DeviceInfoData, &pSet, &pIface))
         return FailWith(dwError);
-    DeviceSet* pSet = SetOf(DeviceInfoSet);
-    if (!pSet)
-        return FailWith(ERROR_INVALID_HANDLE);
-    if (!DeviceInfoData || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
-        return FailWith(ERROR_INVALID_USER_BUFFER);
-    const ComPortInterface* pIface = MemberOf(*pSet, DeviceInfoData->Reserved);
-    if (!pIface)
-        return FailWith(ERROR_INVALID_PARAMETER);
 
     const std::optional<std::string>* pProperty = nullptr;
     if (Property == SPDRP_FRIENDLYNAME)
@@ -334,16 +373,36 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA 
     if (!pProperty || !pProperty->has_value())
         return FailWith(ERROR_INVALID_DATA);
 
-    const std::string& strText = **pProperty;
-    const size_t cbNeeded = strText.size() + 1;
-    if (RequiredSize)
-        *RequiredSize = static_cast<DWORD>(cbNeeded);
     if (PropertyRegDataType)
         *PropertyRegDataType = REG_SZ;
-    if (!PropertyBuffer || PropertyBufferSize < cbNeeded)
-        return FailWith(ERROR_INSUFFICIENT_BUFFER);
-    Deliver(PropertyBuffer, PropertyBufferSize, strText.c_str(), cbNeeded);
-    return TRUE;
+    return DeliverText(**pProperty, PropertyBuffer, PropertyBufferSize, RequiredSize);
+}
+
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, PSTR DeviceInstanceId,
+                                 DWORD DeviceInstanceIdSize, PDWORD RequiredSize)
+{
+    DeviceSet* pSet = nullptr;
+    const ComPortInterface* pIface = nullptr;
+    if (DWORD dwError = FindDevice(InventoryCall::GetDeviceInstanceId, DeviceInfoSet, DeviceInfoData, &pSet, &pIface))
+        return FailWith(dwError);
+    if (!pIface->instanceId)
+        return FailWith(ERROR_INVALID_DATA);
+    return DeliverText(*pIface->instanceId, DeviceInstanceId, DeviceInstanceIdSize, RequiredSize);
+}
+
+HKEY SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope, DWORD, DWORD KeyType,
+                          REGSAM)
+{
+    DeviceSet* pSet = nullptr;
+    const ComPortInterface* pIface = nullptr;
+    DWORD dwError = FindDevice(InventoryCall::OpenDevRegKey, DeviceInfoSet, DeviceInfoData, &pSet, &pIface);
+    if (!dwError && (Scope != DICS_FLAG_GLOBAL || KeyType != DIREG_DEV))
+        dwError = ERROR_INVALID_PARAMETER;
+    if (dwError) {
+        SetLastError(dwError);
+        return reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
+    }
+    return OpenHandleOn(pSet->hardwareKeys[DeviceInfoData->Reserved - 1]);
 }
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet)
@@ -368,10 +427,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
     RegNode* pNode = Walk(*pParent, lpSubKey ? lpSubKey : "", false);
     if (!pNode)
         return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    auto pHandle = std::make_unique<RegNode*>(pNode);
-    HKEY hResult = reinterpret_cast<HKEY>(pHandle.get());
-    S().openKeys[hResult] = std::move(pHandle);
-    *phkResult = hResult;
+    *phkResult = OpenHandleOn(pNode);
     return static_cast<LONG>(ERROR_SUCCESS);
 }
 

@@ -1,7 +1,7 @@
 // virtual_inventory.h: the test implementation of the Windows version, device installation and registry calls: a scripted machine inventory.
 //
 // A test describes the machine: its Windows version, its COM-port device interfaces with their
-// device paths and properties, and the keys and values below HKEY_LOCAL_MACHINE. The calls behave
+// device paths, properties, instance IDs and hardware keys, and the keys and values below HKEY_LOCAL_MACHINE. The calls behave
 // as Windows documents them, down to the sizes: a record whose cbSize is not the size of this
 // build's structure is refused, a property or device path that does not fit its buffer gives
 // ERROR_INSUFFICIENT_BUFFER, a registry value or key name that does not fit gives ERROR_MORE_DATA.
@@ -25,6 +25,8 @@ enum class InventoryCall {
     EnumDeviceInterfaces,
     GetDeviceInterfaceDetail,
     GetDeviceRegistryProperty,
+    GetDeviceInstanceId,
+    OpenDevRegKey,
     DestroyDeviceInfoList,
     RegOpenKeyEx,
     RegEnumKeyEx,
@@ -38,6 +40,8 @@ struct ComPortInterface {
     std::optional<std::string> friendlyName;
     std::optional<std::string> deviceDesc;
     std::optional<std::string> locationInformation;
+    std::optional<std::string> instanceId;  // the device instance ID, USB\VID_0483&PID_5740\0001
+    std::optional<std::string> portName;    // "PortName" of the device's hardware key, which it always has
     bool bPresent = true;  // a device that is not present is listed only without DIGCF_PRESENT
 };
 

@@ -32,6 +32,8 @@ TEST_F(Inventory, WindowsVersionSelectsTheStrategy)
 
         ASSERT_GT(enumerator.ListSerialPorts(ports, FALSE), 0);
         EXPECT_STREQ(ports[0].m_strDevicePath, c.pszFirstPath);
+        ASSERT_GT(enumerator.ListSerialPortsInFull(ports), 0);
+        EXPECT_STREQ(ports[0].m_strDevicePath, c.pszFirstPath);
         ExpectNothingLeftOpen();
     }
 }

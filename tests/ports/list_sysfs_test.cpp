@@ -182,6 +182,48 @@ TEST_F(Sysfs, DeviceNodeComesFromTheKernelsNameUnlessItLeavesDev)
     EXPECT_EQ(paths, expected);
 }
 
+TEST_F(Sysfs, UsbPortsCarryTheDevicesIdsSerialNumberAndBusPath)
+{
+    const std::string strLongSerial(300, 'S');
+    const struct {
+        const char* usbDir;  // below usb1; its last part names the device's directory
+        const char* vendor;
+        const char* product;
+        const char* serial;  // nullptr: the device gives none
+        const char* identity;
+    } cases[] = {
+        {"1-1", "0483", "5740", "ZR614-000123", "0483 5740 ZR614-000123 1-1"},
+        {"1-2/1-2.4/1-2.4.1", "0483", "5740", "7", "0483 5740 7 1-2.4.1"},
+        {"1-3", "0483", "5740", nullptr, "0483 5740  1-3"},
+        {"1-4", "0483", "5740", "", "0483 5740  1-4"},
+        {"1-5", "0483", "5740", "A&B C/\xc3\xbc#", "0483 5740 A&B C/\xc3\xbc# 1-5"},
+        {"1-6", "0483", "5740", strLongSerial.c_str(), ""},
+        {"1-7", "0A5C", "ABCD", "x", "0a5c abcd x 1-7"},
+        {"1-8", "483", "57400", "x", "  x 1-8"},
+        {"1-9", "04g3", "", "x", "  x 1-9"},
+    };
+    int n = 0;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        const std::string strTty = "ttyACM" + std::to_string(n++);
+        const std::string strDevice = std::string("usb1/") + c.usbDir;
+        AddUsbDevice(strDevice, "ZR614 USB UART");
+        WriteAttribute(root / "devices" / strDevice / "idVendor", c.vendor);
+        WriteAttribute(root / "devices" / strDevice / "idProduct", c.product);
+        if (c.serial)
+            WriteAttribute(root / "devices" / strDevice / "serial", c.serial);
+        AddTty(strTty, strDevice + "/" + strTty, strDevice + "/" + strTty);
+        const std::string strLast = fs::path(c.usbDir).filename().string();
+        expected.push_back(*c.identity ? c.identity : "0483 5740 " + strLongSerial + " " + strLast);
+    }
+    AddLegacyUart("ttyS0", "4");
+    expected.push_back("   ");
+
+    enumerator.ListSerialPorts(ports, FALSE, root.c_str());
+
+    EXPECT_EQ(Identities(ports), expected);
+}
+
 TEST_F(Sysfs, MissingTtyClassFailsWithItsTextAfterTheListWasEmptied)
 {
     fs::remove_all(root / "class");

@@ -26,4 +26,16 @@ inline std::vector<std::string> Records(const CPortInfoArray& ports)
     return records;
 }
 
+// "vendor product serial location" of each record, the USB identity apart from the rest.
+inline std::vector<std::string> Identities(const CPortInfoArray& ports)
+{
+    std::vector<std::string> identities;
+    for (int i = 0; i < ports.GetSize(); ++i) {
+        const SPortInfo& port = ports[i];
+        identities.push_back(std::string(port.m_strVendorId) + " " + std::string(port.m_strProductId) + " " +
+                             std::string(port.m_strSerialNumber) + " " + std::string(port.m_strUsbLocation));
+    }
+    return identities;
+}
+
 #endif
