@@ -10,8 +10,7 @@ const UINT MESSAGE_TYPE_MASK = 0x0F;
 
 // m_trace may stand for m_noTrace, which is constructed after it: it is only bound here.
 CCliUpdate::CCliUpdate(const SPortChoice& port, CLineTrace* pTrace)
-    : m_trace(pTrace ? *pTrace : m_noTrace), m_port(port), m_strStatus(IDLE_STATUS_TEXT), m_bSucceeded(false),
-      m_dwStart(0)
+    : m_trace(pTrace ? *pTrace : m_noTrace), m_port(port), m_strStatus(IDLE_STATUS_TEXT), m_dwStart(0)
 {
     m_outcome.strPort = static_cast<const char*>(ChoiceName(port));
     SetLineObserver(&m_trace);
@@ -26,8 +25,17 @@ void CCliUpdate::BeginUpdate()
 void CCliUpdate::EndUpdate()
 {
     m_outcome.ulMs = GetTickCount() - m_dwStart;
-    if (m_bSucceeded)
+    switch (m_nOutcome) {
+    case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
+        break;
+    case UO_DECLINED:
+        m_outcome.outcome = Outcome::Declined;
+        break;
+    default:
+        m_outcome.outcome = Outcome::Failed;
+        break;
+    }
 }
 
 bool CCliUpdate::TakeStatus(const char* pszText)
@@ -44,9 +52,6 @@ void CCliUpdate::NoteMessage(const char* pszText, UINT nStyle)
     m_trace.Note("message", pszText);
     if ((nStyle & MESSAGE_TYPE_MASK) != MB_OK)
         return;
-    // The engine ends an update with the last frame accepted only by its success message.
-    if (m_nImageLen > 0 && m_nOffset >= m_nImageLen)
-        m_bSucceeded = true;
     m_outcome.strMessage = OnOneLine(pszText);
 }
 

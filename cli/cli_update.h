@@ -50,7 +50,6 @@ private:
     SPortChoice m_port;
     CLineTrace m_noTrace;
     std::string m_strStatus;
-    bool m_bSucceeded;
     DWORD m_dwStart;
 };
 

@@ -137,7 +137,8 @@ int main(int argc, char** argv)
         std::fputs(HELP_TEXT, stdout);
         return EXIT_OK;
     case Action::Version:
-        std::printf("pelmora-cli %s\nZR614 firmware %.2f\n", PROGRAM_VERSION, FIRMWARE_VERSION);
+        std::printf("pelmora-cli %s\nfirmware %.2f, image SHA-256 %s\n", PROGRAM_VERSION, FIRMWARE_VERSION,
+                    static_cast<const char*>(CarriedImageSha256()));
         return EXIT_OK;
     case Action::List:
         return ListPorts();

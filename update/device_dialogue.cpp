@@ -105,14 +105,18 @@ BOOL CUpdateEngine::CheckFirmwareVersion(const CString& strReply)
     float fVersion;
     if (!ReadDecimal(static_cast<const char*>(strUpper) + nVer + 3, &fVersion))
         return TRUE;
+    m_fInstrumentVersion = fVersion;
+    m_bVersionKnown = true;
     double dVersion = fVersion;
 
     if (dVersion > FIRMWARE_VERSION) {
         CString strTail;
         strTail.Format("%.2f).\r\nAre you sure you want to down grade to version %.2f?", dVersion, FIRMWARE_VERSION);
         CString strQuestion = CString("The ZR614 is running a newer firmware version(") + strTail;
-        if (ShowMessage(strQuestion, MB_ICONWARNING | MB_YESNO) == IDNO)
+        if (ShowMessage(strQuestion, MB_ICONWARNING | MB_YESNO) == IDNO) {
+            m_nOutcome = UO_DECLINED;
             return FALSE;
+        }
 
         // Nothing is drained first: whatever came while the question was open starts the answer.
         WriteText("\r\n", 0);
@@ -122,10 +126,12 @@ BOOL CUpdateEngine::CheckFirmwareVersion(const CString& strReply)
         strAnswer.MakeUpper();
         if (strAnswer.Find("ZR614") >= 0)
             return TRUE;
+        m_nOutcome = UO_FAILED;
         ShowMessage("ZR614 stopped responding. Make sure unit is turned on.", MB_OK);
         return FALSE;
     }
     if (dVersion < LOWEST_INSTRUMENT_VERSION) {
+        m_nOutcome = UO_DECLINED;
         ShowMessage("Error, firmware can not be updated. Invalid ZR614 bootloader version.", MB_OK);
         return FALSE;
     }

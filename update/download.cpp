@@ -19,6 +19,7 @@ const DWORD READY_WAIT_LIMIT_MS = 30000;
 const DWORD READY_POLL_PAUSE_MS = 50;
 const DWORD PAUSE_BEFORE_ARMING_MS = 100;
 const DWORD PAUSE_AFTER_APPLICATION_MS = 500;
+const char* const IMAGE_DAMAGED_TEXT = "Error, firmware image is missing or damaged.";
 
 }  // namespace
 
@@ -41,15 +42,18 @@ void CUpdateEngine::ReportOpenFailure(DWORD dwPort, const CString&)
     ShowMessage(strText, MB_OK);
 }
 
-void CUpdateEngine::Drain()
+void CUpdateEngine::Drain(BYTE* pbyInto)
 {
-    BYTE by;
-    while (m_pPort->Read(&by, 1))
+    // A peer that never pauses for 2 ms (a reading every 1.5 ms) must not hold the update: past
+    // the bound it goes on as after a quiet line, and the next answer decides.
+    DWORD dwStart = GetTickCount();
+    while (m_pPort->Read(pbyInto, 1) && GetTickCount() - dwStart < DRAIN_LIMIT_MS)
         ;
 }
 
 void CUpdateEngine::FailDownload(const char* pszText)
 {
+    m_nOutcome = UO_FAILED;
     ShowMessage(pszText, MB_OK);
     ResetToIdle();
 }
@@ -74,8 +78,28 @@ bool CUpdateEngine::WaitForReadyByte()
     }
 }
 
+void CUpdateEngine::StartOutcome()
+{
+    m_nOutcome = UO_NOT_STARTED;
+    m_strWakeUpReply.Empty();
+    m_bBootloaderBranch = false;
+    m_fInstrumentVersion = 0;
+    m_bVersionKnown = false;
+    m_nTotalRetries = 0;
+}
+
 void CUpdateEngine::OnDownload()
 {
+    StartOutcome();
+    // A damaged image must leave the instrument running its application: it is checked before
+    // the port is so much as created.
+    int nImageLen = 0;
+    if (!LoadIntactImage(&nImageLen)) {
+        ShowMessage(IMAGE_DAMAGED_TEXT, MB_OK);
+        ResetToIdle();
+        return;
+    }
+
     if (!m_pPort)
         m_pPort = new CSerialPort;
     m_pPort->SetObserver(m_pLineObserver);
@@ -89,12 +113,14 @@ void CUpdateEngine::OnDownload()
 
     // Anything the instrument sent before the press is not the answer to our wake-up.
     m_pPort->SetTimeouts(DIALOGUE_TIMEOUT_MS);
-    Drain();
+    BYTE byDrained;
+    Drain(&byDrained);
     ShowStatus("Communicating with ZR614");
 
     WriteText("\r\n", 0);
     char szLine[LINE_BUFFER_SIZE];
     ReadLine(szLine);
+    m_strWakeUpReply = szLine;
     CString strReply(szLine);
     strReply.MakeUpper();
     if (strReply.GetLength() < SHORTEST_REPLY) {
@@ -103,13 +129,14 @@ void CUpdateEngine::OnDownload()
     }
 
     m_pPort->SetTimeouts(DIALOGUE_TIMEOUT_MS);
-    Drain();
+    Drain(&byDrained);
     ShowStatus("Entering bootloader...");
 
     // The bootloader names itself after the first character; the application firmware either
     // does not say BOOT or begins its line with it.
     bool bFromApplication = false;
-    if (strReply.Find("BOOT") >= 1) {
+    m_bBootloaderBranch = strReply.Find("BOOT") >= 1;
+    if (m_bBootloaderBranch) {
         WriteByte(BOOTLOADER_HANDSHAKE);
     } else {
         if (!CheckFirmwareVersion(strReply)) {
@@ -136,12 +163,7 @@ void CUpdateEngine::OnDownload()
     m_nRetries = 0;
     m_nBytesSent = 0;
     m_nOffset = 0;
-    m_nImageLen = LoadFirmwareImage(m_abImage);
-    // An empty image or one whose frames overrun it would divide by zero and read past the image.
-    if (!ImageFramesTileExactly(m_abImage, m_nImageLen)) {
-        FailDownload("Error, firmware image is missing or damaged.");
-        return;
-    }
+    m_nImageLen = nImageLen;
     EnableDownloadButton(FALSE);
     m_nState = TS_SEND_NEXT;
     if (bFromApplication)

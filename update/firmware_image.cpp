@@ -46,16 +46,3 @@ int CUpdateEngine::LoadFirmwareImage(BYTE* dest)
     }
     return nBytes;
 }
-
-bool ImageFramesTileExactly(const BYTE* pImage, int nLen)
-{
-    if (!pImage || nLen <= 0)
-        return false;
-    long long offset = 0;
-    while (offset + 2 <= nLen) {
-        offset += 2 + (pImage[offset] << 8 | pImage[offset + 1]);
-        if (offset == nLen)
-            return true;
-    }
-    return false;
-}

@@ -9,6 +9,7 @@ const int WRITE_PIECE = 4;
 const DWORD DRAIN_TIMEOUT_MS = 1;
 // Under this a one-byte read gives up after 8,000 ms: 4,000 for the byte and 4,000 constant.
 const DWORD ANSWER_TIMEOUT_MS = 4000;
+const char* const NOT_RESPONDING_TEXT = "Firmware update failed.\r\nZR614 is not responding.";
 
 }  // namespace
 
@@ -22,24 +23,20 @@ void CUpdateEngine::OnTimer()
 
     // A late answer or noise must never be taken for the answer to this frame.
     m_pPort->SetTimeouts(DRAIN_TIMEOUT_MS);
-    while (m_pPort->Read(&m_byRx, 1))
-        ;
+    Drain(&m_byRx);
     m_pPort->SetTimeouts(ANSWER_TIMEOUT_MS);
 
     SetProgressPos(m_nBytesSent * 100 / m_nImageLen);
 
-    const BYTE* pFrame = m_abImage + m_nOffset;
-    int nPieces = m_nFrameLen / WRITE_PIECE;
-    for (int k = 0; k < nPieces; ++k)
-        m_pPort->Write(pFrame + WRITE_PIECE * k, WRITE_PIECE);
-    if (m_nFrameLen % WRITE_PIECE)
-        m_pPort->Write(pFrame + WRITE_PIECE * nPieces, m_nFrameLen % WRITE_PIECE);
-
+    // A frame that did not go out whole cannot be answered: the line has failed or stopped
+    // taking data, and waiting for an answer would only hide that.
+    if (!WriteFrame(m_abImage + m_nOffset, m_nFrameLen)) {
+        FailTransfer(NOT_RESPONDING_TEXT);
+        return;
+    }
     RefreshControls();
-
     if (!m_pPort->Read(&m_byRx, 1)) {
-        m_nState = TS_IDLE;
-        EndUpdate("Firmware update failed.\r\nZR614 is not responding.");
+        FailTransfer(NOT_RESPONDING_TEXT);
         return;
     }
 
@@ -50,6 +47,7 @@ void CUpdateEngine::OnTimer()
         m_nRetries = 0;
         if (m_nOffset >= m_nImageLen) {
             m_nState = TS_IDLE;
+            m_nOutcome = UO_UPDATED;
             CString strText;
             strText.Format("ZR614 firmware updated to version %.2f", FIRMWARE_VERSION);
             EndUpdate(strText);
@@ -60,14 +58,30 @@ void CUpdateEngine::OnTimer()
     }
 
     ++m_nRetries;
+    ++m_nTotalRetries;
     if (m_nRetries >= TRIES_PER_FRAME) {
-        m_nState = TS_IDLE;
         CString strText;
         strText.Format("Firmware update failed.\r\nData send = %d. Frames sent = %d", m_nBytesSent, m_nFramesSent);
-        EndUpdate(strText);
+        FailTransfer(strText);
         return;
     }
     m_nState = TS_SEND_NEXT;
+}
+
+bool CUpdateEngine::WriteFrame(const BYTE* pFrame, int nLen)
+{
+    int nPieces = nLen / WRITE_PIECE;
+    for (int k = 0; k < nPieces; ++k)
+        if (!m_pPort->Write(pFrame + WRITE_PIECE * k, WRITE_PIECE))
+            return false;
+    return nLen % WRITE_PIECE == 0 || m_pPort->Write(pFrame + WRITE_PIECE * nPieces, nLen % WRITE_PIECE);
+}
+
+void CUpdateEngine::FailTransfer(const char* pszText)
+{
+    m_nState = TS_IDLE;
+    m_nOutcome = UO_FAILED;
+    EndUpdate(pszText);
 }
 
 void CUpdateEngine::EndUpdate(const char* pszText)
@@ -93,8 +107,12 @@ bool CUpdateEngine::RequestClose()
     if (m_nState == TS_SEND_NEXT) {
         if (ShowMessage(CLOSE_QUESTION_TEXT, MB_YESNO | MB_ICONERROR) == IDNO)
             return false;
-        // No tick may find the transfer armed once its port is gone.
-        m_nState = TS_IDLE;
+        // The transfer goes on under the question and may have ended there; only one that still
+        // runs is abandoned. No tick may find it armed once its port is gone.
+        if (m_nState == TS_SEND_NEXT) {
+            m_nState = TS_IDLE;
+            m_nOutcome = UO_INTERRUPTED;
+        }
     }
     ResetToIdle();
     return true;

@@ -12,6 +12,12 @@ CUpdateEngine::CUpdateEngine()
       m_nFramesSent(0),
       m_nRetries(0),
       m_byRx(0),
+      m_nOutcome(UO_NOT_STARTED),
+      m_bBootloaderBranch(false),
+      m_fInstrumentVersion(0),
+      m_bVersionKnown(false),
+      m_nTotalRetries(0),
+      m_strImageSha256(CarriedImageSha256()),
       m_pLineObserver(nullptr)
 {
 }

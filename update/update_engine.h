@@ -17,6 +17,9 @@ const double FIRMWARE_VERSION = 3.01;
 const double LOWEST_INSTRUMENT_VERSION = 3.0;
 
 const int IMAGE_BUFFER_SIZE = 524288;
+// The longest that discarding pending input may take, before the wake-up, between the steps of
+// the dialogue and before each frame.
+const DWORD DRAIN_LIMIT_MS = 300;
 // A line from the instrument: 127 characters and the terminating NUL.
 const int LINE_BUFFER_SIZE = 128;
 
@@ -24,6 +27,14 @@ const int LINE_BUFFER_SIZE = 128;
 const int TS_IDLE = 0;       // no transfer; a tick does nothing
 const int TS_SEND_NEXT = 1;  // the next tick sends the frame at m_nOffset
 const int TS_IN_FLIGHT = 2;  // a tick is sending a frame and waiting for its answer
+
+// How the last update ended, the values of m_nOutcome; front ends read it, never the counters or
+// the texts of the messages.
+const int UO_NOT_STARTED = 0;  // no update yet, or the image check or the open failed
+const int UO_UPDATED = 1;      // the whole image was accepted
+const int UO_FAILED = 2;       // the instrument did not answer, refused frames, or the line failed
+const int UO_DECLINED = 3;     // the user declined a downgrade, or the instrument's version is too old
+const int UO_INTERRUPTED = 4;  // the close request abandoned a running transfer
 
 const char* const IDLE_STATUS_TEXT = "Waiting to download...";
 // What every way of closing asks while a transfer runs.
@@ -39,6 +50,10 @@ CString FormatPortName(DWORD dwPort);
 
 // True when the image is one or more frames that end exactly at nLen.
 bool ImageFramesTileExactly(const BYTE* pImage, int nLen);
+// The SHA-256 of the carried image, recorded by the build: 64 lower-case hexadecimal digits.
+CString CarriedImageSha256();
+// True when the image is whole: frames that tile it exactly, and the SHA-256 strSha256.
+bool ImageIsIntact(const BYTE* pImage, int nLen, const CString& strSha256);
 
 class CUpdateEngine {
 public:
@@ -76,6 +91,18 @@ public:
     BYTE m_nRetries;
     BYTE m_byRx;
 
+    // How the last update ended (UO_...), and what it learnt of the instrument; set anew by each
+    // press of Download.
+    int m_nOutcome;
+    CString m_strWakeUpReply;   // the reply to the wake-up as it came, before upper-casing
+    bool m_bBootloaderBranch;   // the reply came from the bootloader
+    float m_fInstrumentVersion;  // the version after "VER" in the reply ...
+    bool m_bVersionKnown;        // ... when there was one
+    int m_nTotalRetries;        // refusals of frames over the whole update
+
+    // The digest that the image must have before any port is touched: the carried image's.
+    CString m_strImageSha256;
+
 protected:
     // The window operations.
     virtual void ShowStatus(const char* pszText) = 0;
@@ -97,10 +124,16 @@ private:
 
     CLineObserver* m_pLineObserver;
 
-    void Drain();
+    void StartOutcome();
+    // Reads and discards input until 2 ms of silence, or for DRAIN_LIMIT_MS at most.
+    void Drain(BYTE* pbyInto);
+    bool LoadIntactImage(int* pnLen);
     void WriteByte(BYTE by);
     void WriteText(const char* pszText, DWORD dwPauseBeforeEachMs);
     bool WaitForReadyByte();
+    // False when a piece of the frame did not go out whole.
+    bool WriteFrame(const BYTE* pFrame, int nLen);
+    void FailTransfer(const char* pszText);
     void EndUpdate(const char* pszText);
     void FailDownload(const char* pszText);
 };

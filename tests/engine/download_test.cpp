@@ -1,5 +1,6 @@
 // download_test.cpp: the Download sequence, from the press to an armed transfer or a failure.
 #include "fake_window.h"
+#include "firmware_text.h"
 
 #include <gtest/gtest.h>
 
@@ -279,24 +280,44 @@ TEST_F(Download, BabblingLineEndsTheReadyWaitAfter30Seconds)
     EXPECT_TRUE(window->IsIdle());
 }
 
-TEST_F(Download, MissingOrDamagedImageIsNeverSent)
+// The carried text with one digit of a payload byte changed: the frames still tile the image.
+std::string CarriedTextWithOneDigitChanged()
 {
-    const char* const images[] = {"", "0003AA", "000000"};
-    for (const char* image : images) {
+    std::string text(g_achFirmwareText, g_nFirmwareTextSize);
+    const size_t nPayloadDigit = 4 + 2 * 100;
+    text[nPayloadDigit] = text[nPayloadDigit] == '0' ? '1' : '0';
+    return text;
+}
+
+TEST_F(Download, MissingOrDamagedImageLeavesThePortUntouched)
+{
+    struct {
+        const char* why;
+        std::string text;
+    } const cases[] = {
+        {"empty", ""},
+        {"a frame longer than the image", "0003AA"},
+        {"a byte behind the last frame", "000000"},
+        {"one digit changed, frames still tiling", CarriedTextWithOneDigitChanged()},
+    };
+    for (const auto& c : cases) {
         Fresh();
-        instrument.wakeUpReply = "ZR614 BOOT\r\n";
-        vplat::SetImageText(image);
+        vplat::SetImageText(c.text);
         window->OnDownload();
-        EXPECT_EQ(window->LastMessage(), "Error, firmware image is missing or damaged.") << image;
-        EXPECT_EQ(window->m_nState, TS_IDLE);
-        EXPECT_TRUE(window->IsIdle());
-        EXPECT_EQ(instrument.Written(), "\r\nB");
+        ASSERT_EQ(window->messages.size(), 1u) << c.why;
+        EXPECT_EQ(window->messages[0].text, "Error, firmware image is missing or damaged.") << c.why;
+        EXPECT_FALSE(window->messages[0].portOpen) << c.why;
+        EXPECT_EQ(vplat::CallCount(vplat::Call::CreateFile), 0) << c.why << ": the port was touched";
+        EXPECT_EQ(window->m_pPort, nullptr) << c.why << ": a port object was made";
+        EXPECT_EQ(instrument.Written(), "") << c.why;
+        EXPECT_EQ(window->m_nOutcome, UO_NOT_STARTED) << c.why;
+        EXPECT_TRUE(window->IsIdle()) << c.why;
     }
     Fresh();
     vplat::RemoveImage();
-    instrument.wakeUpReply = "ZR614 BOOT\r\n";
     window->OnDownload();
     EXPECT_EQ(window->LastMessage(), "Error, firmware image is missing or damaged.");
+    EXPECT_EQ(vplat::CallCount(vplat::Call::CreateFile), 0);
 }
 
 }  // namespace

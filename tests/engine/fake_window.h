@@ -6,6 +6,7 @@
 #include "virtual_platform.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     DWORD port = 3;
     // Answers to Yes/No questions, in order; IDNO when none is left.
     std::deque<int> answers;
+    // Runs while a Yes/No question is open, as the message loop of its box would run ticks.
+    std::function<void()> whileAsking;
 
     std::vector<std::string> statuses;
     std::vector<int> progress;
@@ -33,6 +36,10 @@ public:
     // Runs ticks on the virtual clock, 10 ms apart and never made up, until the transfer has
     // ended or nMaxTicks have run. Returns the number of ticks that found a transfer to drive.
     int RunTransfer(int nMaxTicks = 100000);
+
+    // Makes the program carry strText as its image text, with the digest that the image must have
+    // to match: a test image passes the check that the carried one passes.
+    void CarryImage(const std::string& strText);
 
     // The engine holds nothing and shows what it shows between updates.
     bool IsIdle() const;

@@ -1,5 +1,7 @@
 // firmware_image_test.cpp: decoding of the carried image text and the check of its frames.
 #include "fake_window.h"
+#include "firmware_text.h"
+#include "sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,46 @@ TEST_F(FirmwareImage, CarriedImageIs307FramesThatEndExactlyAtItsLength)
     EXPECT_EQ(nLongest, 274);
     EXPECT_EQ(nLast, 210);
     EXPECT_TRUE(ImageFramesTileExactly(window->m_abImage, nLen));
+}
+
+// The carried text decoded here, not by the code under test.
+std::string DecodedCarriedText()
+{
+    std::string image;
+    for (size_t i = 0; i + 1 < g_nFirmwareTextSize; i += 2)
+        image += static_cast<char>(std::stoi(std::string(g_achFirmwareText + i, 2), nullptr, 16));
+    return image;
+}
+
+TEST_F(FirmwareImage, RecordedDigestIsThatOfTheCarriedText)
+{
+    std::string image = DecodedCarriedText();
+    EXPECT_EQ(std::string(CarriedImageSha256()), Sha256Hex(image.data(), image.size()));
+    EXPECT_EQ(std::string(window->m_strImageSha256), std::string(CarriedImageSha256()));
+}
+
+TEST_F(FirmwareImage, OnlyTheWholeCarriedImageIsIntact)
+{
+    std::string carried = DecodedCarriedText();
+    std::string oneBitOff = carried;
+    oneBitOff[100] ^= 0x01;  // a payload byte: the frames still tile
+    std::string cut = carried.substr(0, carried.size() - 212);  // the last frame missing: still tiling
+    struct {
+        const char* why;
+        const std::string& image;
+        bool intact;
+    } const cases[] = {
+        {"the carried image", carried, true},
+        {"one payload bit changed", oneBitOff, false},
+        {"the last frame missing", cut, false},
+    };
+    for (const auto& c : cases) {
+        const BYTE* pImage = reinterpret_cast<const BYTE*>(c.image.data());
+        int nLen = static_cast<int>(c.image.size());
+        EXPECT_TRUE(ImageFramesTileExactly(pImage, nLen)) << c.why;
+        EXPECT_EQ(ImageIsIntact(pImage, nLen, CarriedImageSha256()), c.intact) << c.why;
+    }
+    EXPECT_FALSE(ImageIsIntact(nullptr, 0, Sha256Hex("", 0).c_str())) << "no image is never intact";
 }
 
 struct DecodeCase {

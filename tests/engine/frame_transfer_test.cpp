@@ -76,7 +76,7 @@ TEST_F(FrameTransfer, SendsEachFrameInFourBytePieces)
     };
     for (const auto& c : cases) {
         Fresh();
-        vplat::SetImageText(FrameText(c.n));
+        window->CarryImage(FrameText(c.n));
         Arm();
         window->OnTimer();
         std::vector<vplat::WriteRecord> writes = FrameWrites();
@@ -94,7 +94,7 @@ TEST_F(FrameTransfer, SendsEachFrameInFourBytePieces)
 
 TEST_F(FrameTransfer, LengthFieldIsUnsigned)
 {
-    vplat::SetImageText(FrameText(0x8000));
+    window->CarryImage(FrameText(0x8000));
     Arm();
     window->OnTimer();
     EXPECT_EQ(window->m_nFrameLen, 32770);
@@ -166,7 +166,7 @@ TEST_F(FrameTransfer, RefusalsInARow)
     };
     for (const auto& c : cases) {
         Fresh();
-        vplat::SetImageText(image);
+        window->CarryImage(image);
         bootloader.answer = c.answer;
         Arm();
         window->RunTransfer();
@@ -193,7 +193,7 @@ TEST_F(FrameTransfer, LateAnswersAndNoiseAreDrainedBeforeTheNextFrame)
     // Each frame is refused at once and accepted 4 ms later, as though the instrument changed its
     // mind; the acceptance must not be taken for the answer to the repeat.
     std::string image = FrameText(18) + FrameText(18);
-    vplat::SetImageText(image);
+    window->CarryImage(image);
     bootloader.answer = [this](int, int) {
         bootloader.Send("\x11", vplat::Now() + 4);
         return 0x13;
@@ -205,7 +205,7 @@ TEST_F(FrameTransfer, LateAnswersAndNoiseAreDrainedBeforeTheNextFrame)
 
 TEST_F(FrameTransfer, InputThatNeverPausesHoldsTheDrain)
 {
-    vplat::SetImageText(FrameText(18) + FrameText(18));
+    window->CarryImage(FrameText(18) + FrameText(18));
     bootloader.answer = [this](int f, int) {
         if (f == 0)
             bootloader.Send(std::string(500, 'x'), vplat::Now() + 2, 1);
@@ -220,7 +220,7 @@ TEST_F(FrameTransfer, InputThatNeverPausesHoldsTheDrain)
 
 TEST_F(FrameTransfer, TicksOutsideARunningTransferChangeNothing)
 {
-    vplat::SetImageText(FrameText(18));
+    window->CarryImage(FrameText(18));
     Arm();
     for (int state : {TS_IDLE, TS_IN_FLIGHT}) {
         window->m_nState = state;

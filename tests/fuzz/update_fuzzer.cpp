@@ -30,6 +30,7 @@ const vplat::Time LONGEST_TICK_MS = 8000 + 2 + 10;
 const vplat::Time MS_PER_DRAINED_BYTE = 2;
 
 const char* const SUCCESS_TEXT = "ZR614 firmware updated to version 3.01";
+const char* const IMAGE_DAMAGED_TEXT = "Error, firmware image is missing or damaged.";
 const char* const CLOSE_QUESTION_START = "Warning, data transfer in progress.";
 
 std::string RefusalText(size_t nBytesSent, size_t nFramesSent)
@@ -78,12 +79,18 @@ void RequireEndMessage(const FakeWindow& window, const std::vector<uint8_t>& ima
         "ZR614 stopped responding. Make sure unit is turned on.",
         "Error, firmware can not be updated. Invalid ZR614 bootloader version.",
         "ZR614 bootloader not responding.",
-        "Error, firmware image is missing or damaged.",
         "Firmware update failed.\r\nZR614 is not responding.",
     };
     bool bKnown = StartsWith(last.text, "The ZR614 is running a newer firmware version(");
     for (const char* pszEnd : DOWNLOAD_ENDS)
         bKnown = bKnown || last.text == pszEnd;
+    if (last.text == IMAGE_DAMAGED_TEXT) {
+        Require(!ImageIsIntact(image.data(), static_cast<int>(image.size()), window.m_strImageSha256),
+                "only a damaged image is refused");
+        Require(!last.portOpen && vplat::CallCount(vplat::Call::CreateFile) == 0,
+                "a damaged image is refused before the port is touched");
+        return;
+    }
     if (last.text == SUCCESS_TEXT) {
         bKnown = true;
         Require(!offsets.empty(), "success only with an image whose frames tile it");
@@ -127,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     InputPeer peer(in.Rest());
     auto pWindow = std::make_unique<FakeWindow>();
     FakeWindow& window = *pWindow;
+    // An image of the input's own is carried with its digest, so that it drives the transfer.
+    if (byFlags & FLAG_OWN_IMAGE)
+        window.CarryImage(strImageText);
     vplat::Attach(static_cast<const char*>(window.GetPortName(window.port)), &peer);
     QueueAnswers(window, byAnswers);
 

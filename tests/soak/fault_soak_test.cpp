@@ -80,7 +80,7 @@ protected:
         window.answers.assign(1, scenario.bAnswerYes ? IDYES : IDNO);
 
         vplat::Reset(m_dwTickBase);
-        vplat::SetImageText(strImageText);
+        window.CarryImage(strImageText);
         zr614::SimPeer instrument(scenario.instrument);
         if (scenario.bAttached)
             vplat::Attach("COM3", &instrument);
