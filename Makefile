@@ -1,5 +1,5 @@
 # Makefile: the project's entry points; each target is a script in tools/.
-.PHONY: all test demo bench windows fuzz clean
+.PHONY: all test demo bench windows web web-serve fuzz clean
 
 all:
 	tools/build.sh release
@@ -15,6 +15,12 @@ bench:
 
 windows:
 	tools/windows.sh
+
+web:
+	tools/build-web.sh
+
+web-serve: web
+	tools/serve-web.sh
 
 fuzz:
 	tools/fuzz.sh $(SECONDS)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# test.sh: everything `make test` runs: native tests (release, address and thread sanitizers), Valgrind over the
-# demo's update, a short run of every fuzz target, the Windows builds and their tests under Wine,
-# and the hardening of the shipped binaries.
+# test.sh: everything `make test` runs: native tests (release, address and thread sanitizers), the web page in
+# headless Chromium, Valgrind over the demo's update, a short run of every fuzz target, the Windows
+# builds and their tests under Wine, and the hardening of the shipped binaries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -23,6 +23,9 @@ step "thread sanitizer over the updates that run side by side"
 tools/build.sh tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'SideBySide|Fleet'
+
+step "web page in headless Chromium"
+tests/web/run.sh
 
 step "one complete update under Valgrind memcheck"
 tools/valgrind-demo.sh

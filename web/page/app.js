@@ -1,0 +1,129 @@
+// app.js: the page's front end of the update engine: its controls, the 10 ms timer, the port
+// chooser, the demonstration with a simulated ZR614, and the offline service worker.
+import createPelmora from './pelmora.js';
+import { showAbout, showMessage } from './message_box.js';
+import { PortChooser } from './port_chooser.js';
+import { SimulatedPort } from './simulated_port.js';
+
+const TICK_MS = 10;
+const MB_OK = 0;
+const SIMULATED_PORT_NAME = 'simulated ZR614';
+
+const byId = (id) => document.getElementById(id);
+const controls = {
+  choose: byId('choose-port'),
+  download: byId('download'),
+  progress: byId('progress'),
+  status: byId('status'),
+  portLine: byId('port-line'),
+  simulationNotice: byId('simulation-notice'),
+  scenario: byId('scenario'),
+};
+
+// The engine disables Download for the time of a transfer and enables it at every end.
+let transferRunning = false;
+
+const page = {
+  showStatus: (text) => (controls.status.textContent = text),
+  setProgress: (position) => (controls.progress.value = position),
+  enableDownload: (enable) => {
+    controls.download.disabled = !enable;
+    transferRunning = !enable;
+  },
+  showMessage,
+  chosenPortName: () => chooser.chosenName(),
+};
+
+const engine = await createPelmora({ page });
+const firmwareVersion = engine.UTF8ToString(engine._pelmora_firmware_version());
+const chooser = new PortChooser(engine.serialLines, showPort);
+
+// One call into the engine at a time: while one waits (for the line, a pause, an answer), the
+// engine's stack is put aside and no other call may enter. A press of Download while the engine
+// works is dropped, as the window, busy in the same handler, would not take it either.
+let engineBusy = false;
+async function runEngine(name) {
+  if (engineBusy) return;
+  engineBusy = true;
+  try {
+    await engine.ccall(name, null, [], [], { async: true });
+  } finally {
+    engineBusy = false;
+  }
+}
+
+function delay(ms) {
+  return new Promise((resolve) => engine.preciseTimeout(resolve, ms));
+}
+
+// A tick is due one period after the start of the last one; a tick that takes longer is followed
+// at once by the next, and the missed periods are not made up.
+async function runTimer() {
+  for (;;) {
+    const start = performance.now();
+    await runEngine('pelmora_tick');
+    await delay(Math.max(0, start + TICK_MS - performance.now()));
+  }
+}
+
+function showPort(remark) {
+  const name = chooser.chosenName();
+  controls.portLine.textContent = `Port: ${name || 'none chosen'}${remark ? ` (${remark})` : ''}`;
+  const notice = controls.simulationNotice;
+  notice.hidden = !chooser.simulated;
+  if (chooser.simulated)
+    notice.textContent = 'Simulated instrument: no ZR614 is connected. The update goes to a ZR614 simulated in this page.';
+  byId('scenario-label').hidden = !chooser.simulated;
+}
+
+function showSimulationReport(report) {
+  controls.simulationNotice.textContent =
+    `Simulated instrument: no ZR614 is connected. The simulated ZR614 accepted ${report.frames} frames; its image is ${report.image}.`;
+}
+
+async function download() {
+  if (!chooser.chosenName()) {
+    await showMessage('No port chosen.\r\nPress Choose port and pick the ZR614, or try with a simulated ZR614.', MB_OK);
+    return;
+  }
+  await runEngine('pelmora_download');
+}
+
+let model = null;
+async function trySimulated() {
+  if (transferRunning || engineBusy) return;
+  if (!model) {
+    const { default: createZr614Model } = await import('./zr614-model.js');
+    model = await createZr614Model();
+  }
+  chooser.use(new SimulatedPort(model, engine.preciseTimeout, () => controls.scenario.value, showSimulationReport), SIMULATED_PORT_NAME, true, '');
+}
+
+function explainMissingWebSerial() {
+  const notice = byId('no-web-serial');
+  notice.hidden = false;
+  notice.textContent = window.isSecureContext
+    ? 'This browser has no Web Serial, so the page cannot reach the ZR614. Use Chrome, Edge or Opera on a computer, or update with pelmora.exe on Windows or pelmora-cli on Linux, macOS and Windows. The simulated ZR614 below works here all the same.'
+    : 'This page was not opened over https or from this computer, so the browser offers it no Web Serial and it cannot reach the ZR614. Open it over https, or update with pelmora.exe on Windows or pelmora-cli on Linux, macOS and Windows. The simulated ZR614 below works here all the same.';
+}
+
+byId('caption').textContent += ` ${firmwareVersion}`;
+controls.download.addEventListener('click', download);
+byId('try-simulated').addEventListener('click', trySimulated);
+byId('about').addEventListener('click', () => showAbout(firmwareVersion));
+window.addEventListener('beforeunload', (event) => {
+  if (!transferRunning) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+
+if ('serial' in navigator) {
+  controls.choose.addEventListener('click', () => chooser.choose());
+  controls.choose.disabled = false;
+  chooser.offerGranted();
+} else {
+  explainMissingWebSerial();
+}
+controls.download.disabled = false;
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+runTimer();

@@ -1,0 +1,37 @@
+// page_module.cpp: what the page's script calls in the engine: Download, the timer's tick, and the
+// texts of the About box.
+#include "web_updater.h"
+
+#include <emscripten.h>
+
+namespace {
+
+CWebUpdater& Updater()
+{
+    // Made on first use and kept for the page's life, as the window keeps its engine.
+    static CWebUpdater* s_pUpdater = new CWebUpdater;
+    return *s_pUpdater;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void pelmora_download()
+{
+    Updater().OnDownload();
+}
+
+EMSCRIPTEN_KEEPALIVE void pelmora_tick()
+{
+    Updater().OnTimer();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pelmora_firmware_version()
+{
+    static CString s_strVersion;
+    s_strVersion.Format("%.2f", FIRMWARE_VERSION);
+    return s_strVersion;
+}
+
+}

@@ -1,0 +1,71 @@
+// web_updater.cpp: the window operations of the page, passed to its script.
+#include "web_updater.h"
+
+#include <emscripten.h>
+
+namespace {
+
+// The page has no port numbers: the user grants one port, which the engine opens by its name.
+const DWORD CHOSEN_PORT = 1;
+
+EM_JS(void, PageShowStatus, (const char* psz), { Module.page.showStatus(UTF8ToString(psz)); });
+EM_JS(void, PageSetProgress, (int nPos), { Module.page.setProgress(nPos); });
+EM_JS(void, PageEnableDownload, (int bEnable), { Module.page.enableDownload(bEnable !== 0); });
+// The box stays open, and the engine waits, until the user answers; the page goes on meanwhile.
+EM_ASYNC_JS(int, PageShowMessage, (const char* psz, unsigned int nStyle),
+            { return await Module.page.showMessage(UTF8ToString(psz), nStyle); });
+// Texts from the page, cut to the buffer: the chosen port's name, under which the page registered
+// it with the serial lines, and the browser's reason for the last failure of a port.
+const int PAGE_TEXT_SIZE = 256;
+EM_JS(void, PageChosenPortName, (char* p, int n), { stringToUTF8(Module.page.chosenPortName(), p, n); });
+EM_JS(void, LastPortErrorText, (char* p, int n), { stringToUTF8(Module.serialLines.lastErrorText(), p, n); });
+
+CString PageText(void (*pfnRead)(char*, int))
+{
+    char sz[PAGE_TEXT_SIZE];
+    pfnRead(sz, PAGE_TEXT_SIZE);
+    return CString(sz);
+}
+
+}  // namespace
+
+void CWebUpdater::ShowStatus(const char* pszText)
+{
+    PageShowStatus(pszText);
+}
+
+void CWebUpdater::SetProgressPos(int nPos)
+{
+    PageSetProgress(nPos);
+}
+
+void CWebUpdater::EnableDownloadButton(BOOL bEnable)
+{
+    PageEnableDownload(bEnable);
+}
+
+// The browser paints whenever the engine waits, which it does between any two steps.
+void CWebUpdater::RefreshControls()
+{
+}
+
+int CWebUpdater::ShowMessage(const char* pszText, UINT nStyle)
+{
+    return PageShowMessage(pszText, nStyle);
+}
+
+DWORD CWebUpdater::GetPortNumber()
+{
+    return CHOSEN_PORT;
+}
+
+CString CWebUpdater::GetPortName(DWORD)
+{
+    return PageText(PageChosenPortName);
+}
+
+void CWebUpdater::ReportOpenFailure(DWORD, const CString& strName)
+{
+    CString strText = "Error: " + strName + " in use or does not exist.\r\n" + PageText(LastPortErrorText);
+    ShowMessage(strText, MB_OK);
+}
