@@ -34,4 +34,10 @@ EMSCRIPTEN_KEEPALIVE const char* pelmora_firmware_version()
     return s_strVersion;
 }
 
+EMSCRIPTEN_KEEPALIVE const char* pelmora_image_sha256()
+{
+    static CString s_strDigest = CarriedImageSha256();
+    return s_strDigest;
+}
+
 }

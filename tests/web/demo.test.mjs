@@ -2,9 +2,11 @@
 // engine's own dialogue, the page's states, keyboard use, the page without Web Serial, About,
 // and the page offline and installable.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  ARMED, DOWNGRADE_QUESTION, IDLE, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
+  ARMED, DOWNGRADE_QUESTION, IDLE, ROOT, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
   startSession, status, tabTo,
 } from './page_session.mjs';
 
@@ -114,7 +116,8 @@ test('About names the product, its version and the firmware it carries', async (
   const about = page.getByRole('dialog', { name: 'About Pelmora' });
   await about.waitFor();
   assert.equal(await about.getByText('Pelmora Version 1.0').isVisible(), true);
-  assert.equal(await about.getByText('Firmware version 3.01').isVisible(), true);
+  const sha256 = readFileSync(join(ROOT, 'res', 'firmware-3.01.sha256'), 'latin1').trim();
+  assert.equal(await about.getByText(`Firmware version 3.01, image SHA-256 ${sha256}`).isVisible(), true);
   await page.keyboard.press('Escape');
   await about.waitFor({ state: 'hidden' });
   await page.close();

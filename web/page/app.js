@@ -36,6 +36,7 @@ const page = {
 
 const engine = await createPelmora({ page });
 const firmwareVersion = engine.UTF8ToString(engine._pelmora_firmware_version());
+const imageSha256 = engine.UTF8ToString(engine._pelmora_image_sha256());
 const chooser = new PortChooser(engine.serialLines, showPort);
 
 // One call into the engine at a time: while one waits (for the line, a pause, an answer), the
@@ -110,7 +111,7 @@ function explainMissingWebSerial() {
 byId('caption').textContent += ` ${firmwareVersion}`;
 controls.download.addEventListener('click', download);
 byId('try-simulated').addEventListener('click', trySimulated);
-byId('about').addEventListener('click', () => showAbout(firmwareVersion));
+byId('about').addEventListener('click', () => showAbout(firmwareVersion, imageSha256));
 window.addEventListener('beforeunload', (event) => {
   if (!transferRunning) return;
   event.preventDefault();

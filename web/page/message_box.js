@@ -36,9 +36,9 @@ export function showMessage(text, style) {
   });
 }
 
-export function showAbout(firmwareVersion) {
+export function showAbout(firmwareVersion, imageSha256) {
   const dialog = document.getElementById('about-box');
-  document.getElementById('about-firmware').textContent = `Firmware version ${firmwareVersion}`;
+  document.getElementById('about-firmware').textContent = `Firmware version ${firmwareVersion}, image SHA-256 ${imageSha256}`;
   document.getElementById('about-ok').onclick = () => dialog.close();
   dialog.showModal();
   document.getElementById('about-ok').focus();
