@@ -13,7 +13,6 @@
 struct SConsoleSettings {
     Answers answers = Answers::Ask;
     bool bQuiet = false;
-    bool bInputIsTerminal = false;
     bool bOutputIsTerminal = false;  // progress lines are drawn only there
 };
 

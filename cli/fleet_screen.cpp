@@ -1,45 +1,17 @@
-// fleet_screen.cpp: the block of port lines on a terminal, the prefixed lines elsewhere, the questions.
+// fleet_screen.cpp: the block of port lines on a terminal, the prefixed lines elsewhere.
 #include "fleet_screen.h"
 
-#include "answers.h"
-#include "console.h"
-#include "update_outcome.h"
+#include "process_guard.h"
+#include "screen_fit.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-const DWORD ANSWER_WAIT_MS = 100;
 // Erases the rest of the terminal's line, where a longer text stood before.
 const char* const ERASE_LINE = "\x1b[K";
-
-// Waits for y or n typed at the terminal: IDYES or IDNO. The end of input answers No, and Ctrl-C
-// answers Yes when bInterruptIsYes.
-int ReadAnswer(bool bInterruptIsYes)
-{
-    for (;;) {
-        std::fputs("[y/n] ", stdout);
-        std::fflush(stdout);
-        std::string strLine;
-        Input input = Input::NoneYet;
-        while (input == Input::NoneYet) {
-            if (bInterruptIsYes && TakeInterrupt()) {
-                std::fputc('\n', stdout);
-                return IDYES;
-            }
-            input = ReadInputLine(ANSWER_WAIT_MS, &strLine);
-        }
-        if (input == Input::Closed) {
-            std::fputc('\n', stdout);
-            return IDNO;
-        }
-        int nAnswer = ParseAnswer(strLine);
-        if (nAnswer)
-            return nAnswer;
-        std::fputs("Please answer y or n.\n", stdout);
-    }
-}
+const char* const ALL_PORTS_NAME = "all ports";
 
 }  // namespace
 
@@ -56,81 +28,81 @@ CFleetScreen::CFleetScreen(const std::vector<std::string>& labels, bool bTermina
         m_nLabelWidth = std::max(m_nLabelWidth, strLabel.size());
 }
 
-void CFleetScreen::ShowStatus(size_t nPort, const std::string& strText)
+void CFleetScreen::Status(size_t nPort, const std::string& strText)
 {
     if (m_bQuiet)
         return;
     if (m_bTerminal)
-        SetLine(nPort, strText);
+        SetLine(nPort, strText, false, 0);
     else
         PrintPrefixed(nPort, strText);
 }
 
-void CFleetScreen::ShowProgress(size_t nPort, const std::string& strBar)
+void CFleetScreen::Progress(size_t nPort, int nPercent, const std::string& strTimeLeft)
 {
     if (m_bTerminal && !m_bQuiet)
-        SetLine(nPort, strBar);
+        SetLine(nPort, strTimeLeft, true, nPercent);
+}
+
+void CFleetScreen::Message(size_t nPort, const std::string& strText)
+{
+    ShowMessage(nPort, strText);
+}
+
+void CFleetScreen::Question(size_t, const std::string&, bool bOnThisTerminal)
+{
+    if (!bOnThisTerminal)
+        return;
+    std::lock_guard<std::mutex> output(m_outputLock);
+    m_bAsking = true;
+}
+
+void CFleetScreen::Answer(size_t nPort, const std::string& strText, const std::string& strShown, bool bOnThisTerminal)
+{
+    if (!bOnThisTerminal && nPort != ALL_PORTS) {
+        ShowMessage(nPort, strText + "\r\n" + strShown);
+        return;
+    }
+    std::lock_guard<std::mutex> output(m_outputLock);
+    if (!bOnThisTerminal) {
+        for (const std::string& strLine : MessageLines(QuestionText(nPort, strText) + "\r\n  " + strShown))
+            std::printf("%s\n", strLine.c_str());
+    }
+    m_bAsking = false;
+    if (m_bTerminal) {
+        // The lines of the question below the block pushed it up: it is drawn afresh underneath.
+        m_bBlockDrawn = false;
+        DrawBlock();
+    }
+    std::fflush(stdout);
+}
+
+void CFleetScreen::Result(const std::vector<SUpdateOutcome>& outcomes)
+{
+    std::lock_guard<std::mutex> output(m_outputLock);
+    m_bAsking = false;
+    if (m_bTerminal && !m_bBlockDrawn)
+        DrawBlock();
+    std::printf("\n%s", FormatSummaryTable(outcomes).c_str());
+    std::fflush(stdout);
+}
+
+std::string CFleetScreen::QuestionText(size_t nPort, const std::string& strText) const
+{
+    std::string strQuestion = (nPort == ALL_PORTS ? std::string(ALL_PORTS_NAME) : m_labels[nPort]) + ":";
+    for (const std::string& strLine : MessageLines(strText))
+        strQuestion += strLine.empty() ? std::string("\r\n") : "\r\n  " + strLine;
+    return strQuestion;
 }
 
 void CFleetScreen::ShowMessage(size_t nPort, const std::string& strText)
 {
     if (m_bTerminal) {
-        SetLine(nPort, OnOneLine(strText));
+        SetLine(nPort, OnOneLine(strText), false, 0);
         return;
     }
     for (const std::string& strLine : MessageLines(strText))
         PrintPrefixed(nPort, strLine);
-}
-
-void CFleetScreen::ShowNote(size_t nPort, const std::string& strText)
-{
-    if (m_bTerminal)
-        SetLine(nPort, strText);
-    else
-        PrintPrefixed(nPort, strText);
-}
-
-bool CFleetScreen::Ask(size_t nPort, const std::string& strText, bool bInterruptIsYes)
-{
-    std::lock_guard<std::mutex> question(m_questionLock);
-    {
-        std::lock_guard<std::mutex> output(m_outputLock);
-        m_bAsking = true;
-        PrintAddressed(nPort, strText);
-    }
-    int nAnswer = ReadAnswer(bInterruptIsYes);
-    std::lock_guard<std::mutex> output(m_outputLock);
-    m_bAsking = false;
-    if (m_bTerminal)
-        DrawBlock();
-    return nAnswer == IDYES;
-}
-
-void CFleetScreen::Announce(const std::string& strText)
-{
-    std::lock_guard<std::mutex> output(m_outputLock);
-    PrintAddressed(ALL_PORTS, strText);
-    if (m_bTerminal)
-        DrawBlock();
-    std::fflush(stdout);
-}
-
-void CFleetScreen::PrintAddressed(size_t nPort, const std::string& strText)
-{
-    const std::string strWho = nPort == ALL_PORTS ? std::string("all ports") : m_labels[nPort];
-    std::printf("%s:\n", strWho.c_str());
-    for (const std::string& strLine : MessageLines(strText))
-        std::printf(strLine.empty() ? "\n" : "  %s\n", strLine.c_str());
-    // The lines below the block push it up: it is drawn afresh underneath.
-    m_bBlockDrawn = false;
-}
-
-void CFleetScreen::Close()
-{
-    std::lock_guard<std::mutex> output(m_outputLock);
-    if (m_bTerminal && !m_bBlockDrawn)
-        DrawBlock();
-    std::fflush(stdout);
 }
 
 void CFleetScreen::PrintPrefixed(size_t nPort, const std::string& strText)
@@ -141,26 +113,34 @@ void CFleetScreen::PrintPrefixed(size_t nPort, const std::string& strText)
     std::fflush(stdout);
 }
 
-void CFleetScreen::SetLine(size_t nPort, const std::string& strText)
+void CFleetScreen::SetLine(size_t nPort, const std::string& strText, bool bProgress, int nPercent)
 {
     std::lock_guard<std::mutex> output(m_outputLock);
-    if (m_lines[nPort] == strText && m_bBlockDrawn)
-        return;
-    m_lines[nPort] = strText;
+    SPortLine& line = m_lines[nPort];
+    bool bSame = line.strText == strText && line.bProgress == bProgress && line.nPercent == nPercent;
+    line.strText = strText;
+    line.bProgress = bProgress;
+    line.nPercent = nPercent;
     // An open question keeps the screen; the block is drawn again after the answer.
-    if (!m_bAsking)
+    if (!m_bAsking && (!bSame || !m_bBlockDrawn || TakeResize()))
         DrawBlock();
 }
 
 void CFleetScreen::DrawBlock()
 {
+    size_t nWidth = UsableWidth(TerminalColumns());
+    size_t nColumn = PortColumnWidth(m_nLabelWidth, nWidth);
+    size_t nTextWidth = nWidth == 0 ? 0 : std::max<size_t>(1, nWidth > nColumn + 2 ? nWidth - nColumn - 2 : 1);
     std::string strBlock;
     if (m_bBlockDrawn)
         strBlock = "\x1b[" + std::to_string(m_lines.size()) + "A";
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        std::string strLabel = m_labels[i];
-        strLabel.resize(m_nLabelWidth, ' ');
-        strBlock += "\r" + strLabel + "  " + m_lines[i] + ERASE_LINE + "\n";
+        std::string strLabel = ShortenMiddle(m_labels[i], nColumn);
+        strLabel.resize(nColumn, ' ');
+        const SPortLine& line = m_lines[i];
+        std::string strText = line.bProgress ? FitProgressLine(line.nPercent, line.strText, nTextWidth)
+                                             : CutToWidth(line.strText, nTextWidth);
+        strBlock += "\r" + strLabel + "  " + strText + ERASE_LINE + "\n";
     }
     std::fputs(strBlock.c_str(), stdout);
     std::fflush(stdout);

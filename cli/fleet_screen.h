@@ -1,48 +1,46 @@
-// fleet_screen.h: CFleetScreen, the output of several updates that run at once, and their questions.
+// fleet_screen.h: CFleetScreen, the output of several updates that run at once.
 #ifndef PELMORA_FLEET_SCREEN_H
 #define PELMORA_FLEET_SCREEN_H
+
+#include "update_view.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-// On a terminal one line per port, redrawn in place, shows the port's status, progress or last
-// message. Elsewhere every status text and every line of a message is printed as a line of its
-// own, after the port's name. Any thread may call; a question is asked by one thread at a time.
-class CFleetScreen {
+// On a terminal one line per port, redrawn in place and fitted to the terminal's width, shows the
+// port's status, progress or last message. Elsewhere every status text and every line of a
+// message is printed as a line of its own, after the port's name. The run ends with a table.
+class CFleetScreen : public CUpdateView {
 public:
     CFleetScreen(const std::vector<std::string>& labels, bool bTerminal, bool bQuiet);
 
-    void ShowStatus(size_t nPort, const std::string& strText);
-    // On a terminal only: the bar of a running transfer.
-    void ShowProgress(size_t nPort, const std::string& strBar);
-    void ShowMessage(size_t nPort, const std::string& strText);
-    // A line for the port that is printed also where status texts are not (--quiet).
-    void ShowNote(size_t nPort, const std::string& strText);
-
-    // Shows strText (its lines joined by "\r\n") for the port, or for all ports when nPort is
-    // ALL_PORTS, and waits for y or n on the terminal. With bInterruptIsYes a Ctrl-C answers Yes.
-    static const size_t ALL_PORTS = static_cast<size_t>(-1);
-    bool Ask(size_t nPort, const std::string& strText, bool bInterruptIsYes);
-
-    // Shows strText for all ports below their lines, as a question is shown, without asking it.
-    void Announce(const std::string& strText);
-
-    // Ends the block of port lines, so that what follows stands below it.
-    void Close();
+    void Status(size_t nPort, const std::string& strText) override;
+    void Progress(size_t nPort, int nPercent, const std::string& strTimeLeft) override;
+    void Message(size_t nPort, const std::string& strText) override;
+    void Question(size_t nPort, const std::string& strText, bool bOnThisTerminal) override;
+    void Answer(size_t nPort, const std::string& strText, const std::string& strShown, bool bOnThisTerminal) override;
+    void Result(const std::vector<SUpdateOutcome>& outcomes) override;
+    // The question after "who:", one indented line for each of its lines.
+    std::string QuestionText(size_t nPort, const std::string& strText) const override;
 
 private:
+    void ShowMessage(size_t nPort, const std::string& strText);
     void PrintPrefixed(size_t nPort, const std::string& strText);
-    // Prints strText after "who:", one indented line for each of its lines; the caller holds the
-    // output lock.
-    void PrintAddressed(size_t nPort, const std::string& strText);
-    void SetLine(size_t nPort, const std::string& strText);
+    // A port's line shows strText, or a progress bar when bProgress.
+    void SetLine(size_t nPort, const std::string& strText, bool bProgress, int nPercent);
+    // The caller holds the lock.
     void DrawBlock();
 
+    struct SPortLine {
+        std::string strText;  // a status text or a message; the time left beside a bar
+        bool bProgress = false;
+        int nPercent = 0;
+    };
+
     std::mutex m_outputLock;
-    std::mutex m_questionLock;
     std::vector<std::string> m_labels;
-    std::vector<std::string> m_lines;
+    std::vector<SPortLine> m_lines;
     size_t m_nLabelWidth;
     bool m_bTerminal;
     bool m_bQuiet;

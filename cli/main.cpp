@@ -5,6 +5,7 @@
 #include "fleet_updater.h"
 #include "port_list.h"
 #include "port_naming.h"
+#include "process_guard.h"
 #include "production_loop.h"
 
 #include <cerrno>
@@ -52,7 +53,6 @@ SConsoleSettings ConsoleSettings(const SCommandLine& line)
     SConsoleSettings settings;
     settings.answers = line.answers;
     settings.bQuiet = line.bQuiet;
-    settings.bInputIsTerminal = StandardInputIsTerminal();
     settings.bOutputIsTerminal = StandardOutputIsTerminal();
     return settings;
 }
@@ -121,10 +121,11 @@ int Update(const SCommandLine& line)
 
 int main(int argc, char** argv)
 {
+    GuardProcess();
     // Until the transfer runs, Ctrl-C ends the program at once. Download blocks for seconds in
     // sleeps and reads of the engine that no window operation interrupts, so a flag could not be
     // acted on in time; ending the process closes the port, which releases it as ResetToIdle
-    // would. Once the transfer runs, Ctrl-C becomes the close request (CConsoleUpdater::Run).
+    // would. Once the updates run, a watching thread takes Ctrl-C (RunUpdates).
     EndProgramOnInterrupt(EXIT_FAILED);
 
     SCommandLine line;

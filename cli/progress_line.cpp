@@ -3,14 +3,14 @@
 
 #include <cstdio>
 
-std::string FormatProgressBar(int nPercent)
+std::string FormatProgressBar(int nPercent, int nBarWidth)
 {
     if (nPercent < 0)
         nPercent = 0;
     if (nPercent > 100)
         nPercent = 100;
-    int nFilled = nPercent * PROGRESS_BAR_WIDTH / 100;
-    std::string strLine = "[" + std::string(nFilled, '#') + std::string(PROGRESS_BAR_WIDTH - nFilled, '-') + "]";
+    int nFilled = nPercent * nBarWidth / 100;
+    std::string strLine = "[" + std::string(nFilled, '#') + std::string(nBarWidth - nFilled, '-') + "]";
     char szPercent[8];
     std::snprintf(szPercent, sizeof szPercent, " %3d%%", nPercent);
     return strLine + szPercent;

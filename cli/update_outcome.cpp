@@ -61,6 +61,8 @@ const char* OutcomeName(Outcome outcome)
         return "failed";
     case Outcome::Declined:
         return "declined";
+    case Outcome::Interrupted:
+        return "interrupted";
     }
     return "";
 }
@@ -80,11 +82,12 @@ std::string FormatSummaryTable(const std::vector<SUpdateOutcome>& outcomes)
     const std::string TIME = "time";
     size_t nPortWidth = PORT.size();
     size_t nTimeWidth = TIME.size();
+    size_t nResultWidth = std::string(OutcomeName(Outcome::Declined)).size();
     for (const SUpdateOutcome& outcome : outcomes) {
+        nResultWidth = std::max(nResultWidth, std::string(OutcomeName(outcome.outcome)).size());
         nPortWidth = std::max(nPortWidth, outcome.strPort.size());
         nTimeWidth = std::max(nTimeWidth, FormatSeconds(outcome.ulMs).size());
     }
-    const size_t nResultWidth = std::string("declined").size();
     std::string strTable = Padded(PORT, nPortWidth) + "  " + Padded(RESULT, nResultWidth) + "  " +
                            Padded(TIME, nTimeWidth) + "  message\n";
     for (const SUpdateOutcome& outcome : outcomes) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-enum class Outcome { Updated, Failed, Declined };
+// Interrupted: by Ctrl-C or a request to end, before the transfer or by abandoning it.
+enum class Outcome { Updated, Failed, Declined, Interrupted };
 
 struct SUpdateOutcome {
     std::string strPort;
@@ -24,7 +25,7 @@ std::string OnOneLine(const std::string& strText);
 // line, which names the instrument's version.
 std::string DeclinedText(const std::string& strQuestion);
 
-// "updated", "failed", "declined".
+// "updated", "failed", "declined", "interrupted".
 const char* OutcomeName(Outcome outcome);
 
 // "PORT: updated in 7.1 s: MESSAGE", the line that --wait prints for each instrument.

@@ -52,11 +52,17 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* pErr
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, anOut[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, anErr[1], STDERR_FILENO);
+    // A session of its own: the program has no controlling terminal to ask its questions on,
+    // whether the tests run from a terminal or not.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    int nError = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    int nError = posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(anOut[1]);
     close(anErr[1]);

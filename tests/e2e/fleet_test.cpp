@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -726,14 +727,14 @@ struct InterruptCase {
     const char* answerLine;  // how the question was answered, under its text
     int exitStatus;
     const char* result;
-    const char* message;
+    const char* message;  // how the message begins
     const char* image;
 };
 
 const InterruptCase INTERRUPT_CASES[] = {
     {"NoLetsEveryTransferGoOn", "--no", "[y/n] n (--no)", 0, "updated", SUCCESS, "intact"},
-    {"YesAbandonsEveryTransfer", "--yes", "[y/n] y (--yes)", 1, "failed", "transfer abandoned at the user's request",
-     "incomplete"},
+    {"YesAbandonsEveryTransfer", "--yes", "[y/n] y (--yes)", 1, "interrupted",
+     "transfer abandoned at the user's request after ", "incomplete"},
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* pStream)
@@ -780,7 +781,7 @@ TEST_P(FleetInterrupt, CtrlCAsksOnceForAllRunningTransfers)
         SCOPED_TRACE(ports[i]);
         EXPECT_EQ(rows[i].port, ports[i]);
         EXPECT_EQ(rows[i].result, c.result);
-        EXPECT_EQ(rows[i].message, c.message);
+        EXPECT_EQ(rows[i].message.substr(0, std::strlen(c.message)), c.message);
         // An abandoned port is closed at once: the simulator sees the line end and reports.
         EXPECT_EQ(EndOf(simulatorsOfPorts[i]).image, c.image);
     }

@@ -1,0 +1,103 @@
+// port_update.cpp: one instrument's update driven by its own 10 ms timer, its window operations as events of the view.
+#include "port_update.h"
+
+#include "progress_line.h"
+#include "questions.h"
+
+#include <string>
+
+namespace {
+
+const DWORD TIMER_PERIOD_MS = 10;
+// The button part of a message box style.
+const UINT MESSAGE_TYPE_MASK = 0x0F;
+
+}  // namespace
+
+CPortUpdate::CPortUpdate(size_t nIndex, const SPortChoice& port, const SConsoleSettings& settings, CLineTrace* pTrace,
+                         CUpdateView& view, CQuestionTerminal& terminal, SRunControl& control)
+    : CCliUpdate(port, pTrace), m_nIndex(nIndex), m_settings(settings), m_view(view), m_terminal(terminal),
+      m_control(control), m_pacer(TIMER_PERIOD_MS)
+{
+}
+
+void CPortUpdate::Run()
+{
+    BeginUpdate();
+    OnDownload();
+    if (m_nState == TS_SEND_NEXT) {
+        m_dwTransferStart = GetTickCount();
+        m_phase = Phase::Transferring;
+        // The abandon is looked at between ticks only, so that no frame is cut off in the middle.
+        while (m_nState != TS_IDLE) {
+            if (m_control.bAbandon) {
+                Abandon();
+                break;
+            }
+            m_pacer.WaitForNextTick();
+            OnTimer();
+        }
+    }
+    m_phase = Phase::Ending;
+    EndUpdate();
+    m_phase = Phase::Finished;
+}
+
+void CPortUpdate::ShowStatus(const char* pszText)
+{
+    // The idle text is the resting state of the window. Here an update ends in it, and the line
+    // would only claim that something is waiting.
+    if (TakeStatus(pszText) && std::string(pszText) != IDLE_STATUS_TEXT)
+        m_view.Status(m_nIndex, pszText);
+}
+
+void CPortUpdate::SetProgressPos(int nPos)
+{
+    // The engine also zeroes the bar while arming and ending; only a tick's position is progress.
+    if (m_nState != TS_IN_FLIGHT)
+        return;
+    m_view.Progress(m_nIndex, nPos, FormatTimeLeft(m_nBytesSent, m_nImageLen, GetTickCount() - m_dwTransferStart));
+}
+
+int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
+{
+    bool bQuestion = (nStyle & MESSAGE_TYPE_MASK) == MB_YESNO;
+    // The close question was answered for every port at once.
+    if (bQuestion && m_control.bAbandon && m_nState == TS_SEND_NEXT) {
+        m_trace.Note("answer", "Yes (for all ports)");
+        return IDYES;
+    }
+    NoteMessage(pszText, nStyle);
+    if (!bQuestion) {
+        // The bar stays with the share that was accepted in the end.
+        if (m_phase == Phase::Transferring)
+            m_view.Progress(m_nIndex, AcceptedPercent(), std::string());
+        m_view.Message(m_nIndex, pszText);
+        return IDOK;
+    }
+    auto always = [] { return true; };
+    bool bYes = AnswerQuestion(m_settings.answers, m_view, m_terminal, m_nIndex, pszText, always, nullptr) == Reply::Yes;
+    NoteAnswer(pszText, bYes);
+    if (m_outcome.outcome == ::Outcome::Declined)
+        m_view.Status(m_nIndex, m_outcome.strMessage);
+    return bYes ? IDYES : IDNO;
+}
+
+void CPortUpdate::Abandon()
+{
+    int nFrames = m_nFramesSent;
+    int nPercent = AcceptedPercent();
+    RequestClose();
+    m_outcome.outcome = ::Outcome::Interrupted;
+    m_outcome.strMessage = std::string("transfer abandoned ") +
+                           (m_control.bEndRequested ? "as the program was told to end" : "at the user's request") +
+                           " after " + std::to_string(nFrames) + " frames (" + std::to_string(nPercent) +
+                           "%); run the update again: the instrument waits in its bootloader";
+    m_trace.Note("note", m_outcome.strMessage.c_str());
+    m_view.Message(m_nIndex, m_outcome.strMessage);
+}
+
+int CPortUpdate::AcceptedPercent() const
+{
+    return m_nImageLen > 0 ? static_cast<int>(100LL * m_nBytesSent / m_nImageLen) : 0;
+}

@@ -1,0 +1,52 @@
+// port_update.h: CPortUpdate, the update of one instrument by an engine of its own, shown through a CUpdateView.
+#ifndef PELMORA_PORT_UPDATE_H
+#define PELMORA_PORT_UPDATE_H
+
+#include "cli_update.h"
+#include "question_terminal.h"
+#include "tick_pacer.h"
+#include "update_view.h"
+
+#include <atomic>
+
+// What the updates of one run share with the thread that watches them: nothing of the engines.
+struct SRunControl {
+    // Set once the running transfers are to be abandoned; each stops before its next frame.
+    std::atomic<bool> bAbandon{false};
+    // The abandon comes from a request to end the program, not from the user's answer.
+    std::atomic<bool> bEndRequested{false};
+};
+
+enum class Phase { Preparing, Transferring, Ending, Finished };
+
+// Runs Download once, then the 10 ms timer until the update has ended, on the calling thread.
+class CPortUpdate : public CCliUpdate {
+public:
+    CPortUpdate(size_t nIndex, const SPortChoice& port, const SConsoleSettings& settings, CLineTrace* pTrace,
+                CUpdateView& view, CQuestionTerminal& terminal, SRunControl& control);
+
+    Phase CurrentPhase() const { return m_phase; }
+    void Run();
+
+protected:
+    void ShowStatus(const char* pszText) override;
+    void SetProgressPos(int nPos) override;
+    void EnableDownloadButton(BOOL) override {}
+    void RefreshControls() override {}
+    int ShowMessage(const char* pszText, UINT nStyle) override;
+
+private:
+    void Abandon();
+    int AcceptedPercent() const;
+
+    size_t m_nIndex;
+    const SConsoleSettings& m_settings;
+    CUpdateView& m_view;
+    CQuestionTerminal& m_terminal;
+    SRunControl& m_control;
+    CTickPacer m_pacer;
+    DWORD m_dwTransferStart = 0;
+    std::atomic<Phase> m_phase{Phase::Preparing};
+};
+
+#endif

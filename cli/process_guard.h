@@ -1,0 +1,21 @@
+// process_guard.h: what pelmora-cli sets up about its process before anything else: standard streams, signals, the terminal's width.
+#ifndef PELMORA_PROCESS_GUARD_H
+#define PELMORA_PROCESS_GUARD_H
+
+#include <cstddef>
+
+// Opens the null device on every standard stream that the program was started without, so that
+// no port and no transcript can take its number and receive what is meant for the screen. A
+// closed pipe and a lost terminal then only fail the writes to them: the updates go on and the
+// exit status tells how they ended. A request to end (SIGTERM) raises a flag.
+void GuardProcess();
+
+// True once the program was asked to end (SIGTERM); it stays raised.
+bool TerminationRequested();
+
+// The number of columns of the terminal that standard output is, 0 when unknown.
+size_t TerminalColumns();
+// True once after the terminal changed its size.
+bool TakeResize();
+
+#endif

@@ -1,0 +1,80 @@
+// process_guard_posix.cpp: standard streams and signals on Linux and macOS.
+#include "process_guard.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t g_nTerminate = 0;
+volatile sig_atomic_t g_nResized = 0;
+
+void RaiseTerminate(int)
+{
+    g_nTerminate = 1;
+}
+
+void RaiseResized(int)
+{
+    g_nResized = 1;
+}
+
+void Catch(int nSignal, void (*pfnHandler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = pfnHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(nSignal, &action, nullptr);
+}
+
+void Ignore(int nSignal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(nSignal, &action, nullptr);
+}
+
+}  // namespace
+
+void GuardProcess()
+{
+    // open takes the lowest free number: going up from 0 fills each closed stream in turn.
+    for (int nFd = STDIN_FILENO; nFd <= STDERR_FILENO; ++nFd) {
+        if (fcntl(nFd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int nNull = open("/dev/null", nFd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (nNull >= 0 && nNull != nFd)
+            close(nNull);
+    }
+    // A reader that went away (| head) and a terminal that hung up end no transfer.
+    Ignore(SIGPIPE);
+    Ignore(SIGHUP);
+    Catch(SIGTERM, RaiseTerminate);
+    Catch(SIGWINCH, RaiseResized);
+}
+
+bool TerminationRequested()
+{
+    return g_nTerminate != 0;
+}
+
+size_t TerminalColumns()
+{
+    struct winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+bool TakeResize()
+{
+    if (!g_nResized)
+        return false;
+    g_nResized = 0;
+    return true;
+}

@@ -1,0 +1,69 @@
+// question_terminal.cpp: asking a y/n question and taking it down, on every system.
+#include "question_terminal.h"
+
+#include "answers.h"
+#include "update_outcome.h"
+#include "win32.h"
+
+const char* const QUESTION_WITHDRAWN_TEXT = "The transfer has ended: the question no longer applies.";
+
+namespace {
+
+// How often an open question looks whether it still applies and whether Ctrl-C insists.
+const int CHECK_PERIOD_MS = 50;
+
+}  // namespace
+
+bool CQuestionTerminal::Available() const
+{
+    return m_nInput >= 0;
+}
+
+bool CQuestionTerminal::OnStandardOutput() const
+{
+    return m_bOnStandardOutput;
+}
+
+Reply CQuestionTerminal::Ask(const std::string& strText, const std::function<bool()>& stillApplies,
+                             const std::function<bool()>& insists)
+{
+    std::lock_guard<std::mutex> question(m_questionLock);
+    std::string strQuestion;
+    for (const std::string& strLine : MessageLines(strText))
+        strQuestion += strLine + "\n";
+    Show(strQuestion);
+    for (;;) {
+        Show("[y/n] ");
+        m_bPromptOpen = true;
+        std::string strLine;
+        bool bClosed = false;
+        while (!ReadLine(CHECK_PERIOD_MS, &strLine, &bClosed)) {
+            if (insists && insists()) {
+                m_bPromptOpen = false;
+                Show("\n");
+                return Reply::Yes;
+            }
+            if (!stillApplies()) {
+                m_bPromptOpen = false;
+                Show(std::string("\n") + QUESTION_WITHDRAWN_TEXT + "\n");
+                DiscardTypedAhead();
+                return Reply::Withdrawn;
+            }
+        }
+        m_bPromptOpen = false;
+        if (bClosed) {
+            Show("\n");
+            return Reply::No;
+        }
+        int nAnswer = ParseAnswer(strLine);
+        if (nAnswer)
+            return nAnswer == IDYES ? Reply::Yes : Reply::No;
+        Show("Please answer y or n.\n");
+    }
+}
+
+void CQuestionTerminal::EndOpenPrompt()
+{
+    if (m_bPromptOpen)
+        Show("\n");
+}

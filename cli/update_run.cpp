@@ -1,0 +1,158 @@
+// update_run.cpp: the threads of the updates, and the watch over them for Ctrl-C and SIGTERM.
+#include "update_run.h"
+
+#include "console.h"
+#include "port_update.h"
+#include "process_guard.h"
+#include "questions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// How often the watching thread looks for Ctrl-C, for a request to end and for the end of the updates.
+const DWORD WATCH_PERIOD_MS = 20;
+// How often the end of the program looks again at an update that is just ending.
+const DWORD ENDING_POLL_MS = 1;
+
+const char* const INTERRUPTED_BEFORE_TRANSFER_TEXT =
+    "interrupted before the transfer: no firmware was sent to the instrument";
+
+class CUpdateRun {
+public:
+    CUpdateRun(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings,
+               const std::vector<CLineTrace*>& traces, CUpdateView& view)
+        : m_settings(settings), m_view(view), m_dwStart(GetTickCount())
+    {
+        // Each engine holds the half-megabyte image buffer: not for the stack.
+        for (size_t i = 0; i < ports.size(); ++i) {
+            m_labels.push_back(static_cast<const char*>(ChoiceName(ports[i])));
+            CLineTrace* pTrace = i < traces.size() ? traces[i] : nullptr;
+            m_updates.push_back(
+                std::make_unique<CPortUpdate>(i, ports[i], settings, pTrace, view, m_terminal, m_control));
+        }
+    }
+
+    std::vector<SUpdateOutcome> Run()
+    {
+        // From here on Ctrl-C only raises a flag, which this thread looks at between its waits.
+        WatchInterrupt();
+        std::vector<std::thread> threads;
+        for (auto& update : m_updates)
+            threads.emplace_back(&CPortUpdate::Run, update.get());
+        while (!AllFinished()) {
+            bool bInterrupted = TakeInterrupt();
+            bool bEndRequested = TerminationRequested();
+            if (bInterrupted || bEndRequested)
+                React(bEndRequested);
+            Sleep(WATCH_PERIOD_MS);
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        std::vector<SUpdateOutcome> outcomes;
+        for (const auto& update : m_updates)
+            outcomes.push_back(update->Outcome());
+        m_view.Result(outcomes);
+        return outcomes;
+    }
+
+private:
+    bool AllFinished() const
+    {
+        for (const auto& update : m_updates) {
+            if (update->CurrentPhase() != Phase::Finished)
+                return false;
+        }
+        return true;
+    }
+
+    bool AnyTransferring() const
+    {
+        for (const auto& update : m_updates) {
+            if (update->CurrentPhase() == Phase::Transferring)
+                return true;
+        }
+        return false;
+    }
+
+    void React(bool bEndRequested)
+    {
+        if (!AnyTransferring())
+            EndAtOnce();
+        if (m_control.bAbandon)
+            return;
+        if (!bEndRequested && !AskToAbandon())
+            return;
+        m_control.bEndRequested = TerminationRequested();
+        m_control.bAbandon = true;
+    }
+
+    // The close question, once for all running transfers; it is taken down when they have all ended.
+    bool AskToAbandon()
+    {
+        auto stillApplies = [this] { return AnyTransferring(); };
+        auto insists = [] { return TakeInterrupt() || TerminationRequested(); };
+        return AnswerQuestion(m_settings.answers, m_view, m_terminal, CUpdateView::ALL_PORTS, CLOSE_QUESTION_TEXT,
+                              stillApplies, insists) == Reply::Yes;
+    }
+
+    // No transfer to protect: the program ends now, with what is known of every update. The
+    // system releases the ports with the process.
+    [[noreturn]] void EndAtOnce()
+    {
+        std::vector<SUpdateOutcome> outcomes;
+        for (size_t i = 0; i < m_updates.size(); ++i) {
+            // An update that is ending has its outcome all but written.
+            while (m_updates[i]->CurrentPhase() == Phase::Ending)
+                Sleep(ENDING_POLL_MS);
+            if (m_updates[i]->CurrentPhase() == Phase::Finished) {
+                outcomes.push_back(m_updates[i]->Outcome());
+                continue;
+            }
+            SUpdateOutcome outcome;
+            outcome.strPort = m_labels[i];
+            outcome.outcome = Outcome::Interrupted;
+            outcome.strMessage = INTERRUPTED_BEFORE_TRANSFER_TEXT;
+            outcome.ulMs = GetTickCount() - m_dwStart;
+            outcomes.push_back(outcome);
+        }
+        m_terminal.EndOpenPrompt();
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            if (m_updates[i]->CurrentPhase() != Phase::Finished)
+                m_view.Message(i, outcomes[i].strMessage);
+        }
+        m_view.Result(outcomes);
+        std::fflush(stdout);
+        // The updates still run on their threads: nothing may be torn down under them.
+        std::quick_exit(EXIT_FAILED);
+    }
+
+    const SConsoleSettings& m_settings;
+    CUpdateView& m_view;
+    CQuestionTerminal m_terminal;
+    SRunControl m_control;
+    std::vector<std::string> m_labels;
+    std::vector<std::unique_ptr<CPortUpdate>> m_updates;
+    DWORD m_dwStart;
+};
+
+}  // namespace
+
+std::vector<SUpdateOutcome> RunUpdates(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings,
+                                       const std::vector<CLineTrace*>& traces, CUpdateView& view)
+{
+    CUpdateRun run(ports, settings, traces, view);
+    return run.Run();
+}
+
+int ExitStatusOf(const std::vector<SUpdateOutcome>& outcomes)
+{
+    for (const SUpdateOutcome& outcome : outcomes) {
+        if (outcome.outcome != Outcome::Updated)
+            return EXIT_FAILED;
+    }
+    return outcomes.empty() ? EXIT_FAILED : EXIT_OK;
+}

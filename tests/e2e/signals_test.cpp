@@ -1,0 +1,227 @@
+// signals_test.cpp: pelmora-cli against zr614-sim when its output is closed or goes away, and under Ctrl-C, SIGHUP and SIGTERM.
+#include "simulator_run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const char* const SUCCESS = "ZR614 firmware updated to version 3.01";
+const char* const ARMED = "Downloading new firmware...";
+const char* const CLOSE_QUESTION_END = "Are you sure you want to exit?";
+// Well into the transfer, far from its end.
+const milliseconds INTO_THE_TRANSFER(1000);
+// Ctrl-C must show the question at once; this only fails when it waits for a tick's 8 s.
+const milliseconds QUESTION_SHOWN_LIMIT(2000);
+
+std::string ReadWhole(const std::string& strPath)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct SimulatorEnd {
+    int nStatus = -1;
+    int nFrames = -1;
+    std::string strImage;
+};
+
+SimulatorEnd EndOf(ChildProcess& simulator)
+{
+    SimulatorEnd end;
+    end.nStatus = simulator.Wait(SIMULATOR_END_LIMIT);
+    ParseReport(simulator.Output(), &end.nFrames, &end.strImage);
+    return end;
+}
+
+class Signals : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char szDir[] = "/tmp/pelmora-signals-XXXXXX";
+        ASSERT_NE(mkdtemp(szDir), nullptr);
+        strDir = szDir;
+    }
+
+    void TearDown() override
+    {
+        int nStatus = std::system(("rm -rf '" + strDir + "'").c_str());
+        EXPECT_EQ(nStatus, 0);
+    }
+
+    void StartSimulatorWith(const std::vector<std::string>& options)
+    {
+        std::string strError;
+        ASSERT_TRUE(StartSimulator(&simulator, options, &strDevice, &strError)) << strError;
+    }
+
+    // pelmora-cli --port DEVICE and the arguments, through `bash -c SCRIPT`, where "$@" is the
+    // command; the script's output is the test's to read.
+    void StartThroughShell(const std::string& strScript, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv = {"/bin/bash", "-c", strScript, "pelmora-cli", UPDATER, "--port", strDevice};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string strError;
+        ASSERT_TRUE(updater.Start(argv, &strError)) << strError;
+    }
+
+    void WaitFor(const char* pszText, TimedLine* pLine = nullptr)
+    {
+        TimedLine line;
+        ASSERT_TRUE(updater.WaitForLine(pszText, UPDATER_RUN_LIMIT, &line)) << "never shown: " << pszText;
+        if (pLine)
+            *pLine = line;
+    }
+
+    std::string strDir;
+    std::string strDevice;
+    ChildProcess simulator;
+    ChildProcess updater;
+};
+
+// Started with standard output closed, the program must not open the port as descriptor 1 and
+// send its status lines to the instrument.
+TEST_F(Signals, ClosedStandardOutputIsNoPort)
+{
+    StartSimulatorWith({"--start-in-bootloader", "--record", strDir + "/line"});
+    StartThroughShell("exec \"$@\" >&-", {"--yes"});
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0) << Joined(updater.Errors());
+    SimulatorEnd end = EndOf(simulator);
+    EXPECT_EQ(end.strImage, "intact");
+    EXPECT_EQ(ReadWhole(strDir + "/line.in").find("Communicating"), std::string::npos);
+}
+
+// A reader that goes away after the first line (| head -n 1) ends no transfer; the exit status
+// still tells the outcome.
+TEST_F(Signals, ClosedPipeEndsNoTransfer)
+{
+    StartSimulatorWith({});
+    StartThroughShell("\"$@\" | head -n 1; echo \"updater exit ${PIPESTATUS[0]}\"", {"--yes"});
+    WaitFor("updater exit");
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0);
+    std::vector<TimedLine> output = updater.Output();
+    ASSERT_EQ(output.size(), 2u) << Joined(output);
+    EXPECT_EQ(output[0].text, "Communicating with ZR614");
+    EXPECT_EQ(output[1].text, "updater exit 0");
+    EXPECT_EQ(EndOf(simulator).strImage, "intact");
+}
+
+// The terminal hangs up during the transfer: the transfer runs to its end and the exit status
+// says it succeeded.
+TEST_F(Signals, HangUpDuringTheTransferLetsItEnd)
+{
+    StartSimulatorWith({"--start-in-bootloader"});
+    std::string strError;
+    ASSERT_TRUE(updater.StartOnTerminal({UPDATER, "--port", strDevice}, &strError)) << strError;
+    WaitFor(ARMED);
+    std::this_thread::sleep_for(INTO_THE_TRANSFER);
+    updater.Signal(SIGHUP);
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0) << updater.RawOutput();
+    SimulatorEnd end = EndOf(simulator);
+    EXPECT_EQ(end.strImage, "intact");
+    EXPECT_EQ(end.nFrames, 307);
+}
+
+struct EndRequest {
+    const char* name;
+    int nSignal;
+    std::vector<std::string> options;  // the updater's besides --port
+    const char* afterLine;             // the signal comes this long after this line
+    milliseconds delay;
+    std::vector<std::string> lines;    // the updater prints these, in this order
+    const char* image;                 // the simulator's verdict
+};
+
+const EndRequest END_REQUESTS[] = {
+    // Told to end during the transfer, the program abandons it between two frames, releases the
+    // port and says what became of the update.
+    {"TerminateDuringTheTransfer", SIGTERM, {}, ARMED, INTO_THE_TRANSFER,
+     {ARMED, "transfer abandoned as the program was told to end after "}, "incomplete"},
+    {"TerminateWhileAsking", SIGTERM, {}, CLOSE_QUESTION_END, milliseconds(200),
+     {ARMED, "transfer abandoned as the program was told to end after "}, "incomplete"},
+    // Before the transfer nothing needs protecting: the program ends at once, and says so.
+    {"InterruptBeforeTheTransfer", SIGINT, {"--yes"}, "Entering bootloader...", milliseconds(200),
+     {"Entering bootloader...", "interrupted before the transfer: no firmware was sent to the instrument"},
+     "incomplete"},
+    {"TerminateBeforeTheTransfer", SIGTERM, {"--yes"}, "Entering bootloader...", milliseconds(200),
+     {"Entering bootloader...", "interrupted before the transfer: no firmware was sent to the instrument"},
+     "incomplete"},
+    // Yes to the close question: the end of the run is a line of its own as well.
+    {"AbandonedAtTheUsersRequest", SIGINT, {"--yes"}, ARMED, INTO_THE_TRANSFER,
+     {ARMED, CLOSE_QUESTION_END, "[y/n] y (--yes)", "transfer abandoned at the user's request after "},
+     "incomplete"},
+};
+
+void PrintTo(const EndRequest& request, std::ostream* pStream)
+{
+    *pStream << request.name;
+}
+
+class SignalsEnd : public Signals, public ::testing::WithParamInterface<EndRequest> {};
+
+TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
+{
+    const EndRequest& request = GetParam();
+    StartSimulatorWith({});
+    std::vector<std::string> argv = {UPDATER, "--port", strDevice};
+    argv.insert(argv.end(), request.options.begin(), request.options.end());
+    std::string strError;
+    // On a terminal the close question stays open for the request to meet it.
+    if (std::string(request.afterLine) == CLOSE_QUESTION_END) {
+        ASSERT_TRUE(updater.StartOnTerminal(argv, &strError)) << strError;
+        WaitFor(ARMED);
+        std::this_thread::sleep_for(INTO_THE_TRANSFER);
+        ASSERT_TRUE(updater.Type("\x03"));
+    } else {
+        ASSERT_TRUE(updater.Start(argv, &strError)) << strError;
+    }
+    WaitFor(request.afterLine);
+    std::this_thread::sleep_for(request.delay);
+    updater.Signal(request.nSignal);
+
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    std::vector<TimedLine> output = updater.Output();
+    SCOPED_TRACE(Joined(output) + Joined(updater.Errors()));
+    size_t nNext = 0;
+    for (const std::string& strExpected : request.lines) {
+        while (nNext < output.size() && output[nNext].text.find(strExpected) == std::string::npos)
+            ++nNext;
+        ASSERT_LT(nNext, output.size()) << "missing, or out of order: " << strExpected;
+    }
+    EXPECT_EQ(nNext + 1, output.size()) << "the last line tells the end";
+    EXPECT_EQ(updater.RawOutput().find(SUCCESS), std::string::npos);
+    // The simulator's run ends only once the port is released.
+    EXPECT_EQ(EndOf(simulator).strImage, request.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsEnd, ::testing::ValuesIn(END_REQUESTS),
+                         [](const ::testing::TestParamInfo<EndRequest>& info) { return info.param.name; });
+
+// While a tick waits up to 8 s for a silent instrument's answer, Ctrl-C still shows the question
+// at once; the answer takes effect once the tick is over.
+TEST_F(Signals, CtrlCIsAnsweredWhileATickWaits)
+{
+    StartSimulatorWith({"--start-in-bootloader", "--silent-at-frame", "20"});
+    std::string strError;
+    ASSERT_TRUE(updater.Start({UPDATER, "--port", strDevice, "--yes"}, &strError)) << strError;
+    WaitFor(ARMED);
+    // Frame 20 goes out some 200 ms after the transfer is armed; its tick then waits 8 s.
+    std::this_thread::sleep_for(INTO_THE_TRANSFER);
+    Clock::time_point interruptedAt = Clock::now();
+    updater.Signal(SIGINT);
+    TimedLine question;
+    WaitFor(CLOSE_QUESTION_END, &question);
+    EXPECT_LT(std::chrono::duration_cast<milliseconds>(question.at - interruptedAt).count(),
+              QUESTION_SHOWN_LIMIT.count());
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    EXPECT_EQ(EndOf(simulator).nFrames, 19);
+}
+
+}  // namespace
