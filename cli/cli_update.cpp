@@ -32,6 +32,9 @@ void CCliUpdate::EndUpdate()
     case UO_DECLINED:
         m_outcome.outcome = Outcome::Declined;
         break;
+    case UO_INTERRUPTED:
+        m_outcome.outcome = Outcome::Interrupted;
+        break;
     default:
         m_outcome.outcome = Outcome::Failed;
         break;

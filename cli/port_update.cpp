@@ -88,7 +88,6 @@ void CPortUpdate::Abandon()
     int nFrames = m_nFramesSent;
     int nPercent = AcceptedPercent();
     RequestClose();
-    m_outcome.outcome = ::Outcome::Interrupted;
     m_outcome.strMessage = std::string("transfer abandoned ") +
                            (m_control.bEndRequested ? "as the program was told to end" : "at the user's request") +
                            " after " + std::to_string(nFrames) + " frames (" + std::to_string(nPercent) +
