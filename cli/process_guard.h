@@ -13,6 +13,10 @@ void GuardProcess();
 // True once the program was asked to end (SIGTERM); it stays raised.
 bool TerminationRequested();
 
+// Ends the program at once with nExitStatus while other threads still run: nothing is torn down
+// under them. What the platform has to put back (the lines' settings) is put back.
+[[noreturn]] void EndProcessNow(int nExitStatus);
+
 // The number of columns of the terminal that standard output is, 0 when unknown.
 size_t TerminalColumns();
 // True once after the terminal changed its size.

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -61,6 +63,12 @@ void GuardProcess()
 bool TerminationRequested()
 {
     return g_nTerminate != 0;
+}
+
+void EndProcessNow(int nExitStatus)
+{
+    std::fflush(stdout);
+    std::quick_exit(nExitStatus);
 }
 
 size_t TerminalColumns()

@@ -1,6 +1,7 @@
 // process_guard_windows.cpp: the console's width on Windows, which has neither SIGTERM nor SIGWINCH.
 #include "process_guard.h"
 
+#include <cstdio>
 #include <windows.h>
 
 namespace {
@@ -16,6 +17,12 @@ void GuardProcess()
 bool TerminationRequested()
 {
     return false;
+}
+
+void EndProcessNow(int nExitStatus)
+{
+    std::fflush(stdout);
+    ExitProcess(static_cast<UINT>(nExitStatus));
 }
 
 size_t TerminalColumns()

@@ -6,8 +6,6 @@
 #include "process_guard.h"
 #include "questions.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -125,9 +123,7 @@ private:
                 m_view.Message(i, outcomes[i].strMessage);
         }
         m_view.Result(outcomes);
-        std::fflush(stdout);
-        // The updates still run on their threads: nothing may be torn down under them.
-        std::quick_exit(EXIT_FAILED);
+        EndProcessNow(EXIT_FAILED);
     }
 
     const SConsoleSettings& m_settings;
