@@ -6,6 +6,13 @@
 namespace {
 
 const DWORD QUEUE_SIZE = 1024;
+// A write that the driver does not take in time fails instead of holding the program: a second,
+// plus the line time of each byte (about 11 us at 921,600 baud, so a whole millisecond is ample).
+const DWORD WRITE_TIMEOUT_CONSTANT_MS = 1000;
+const DWORD WRITE_TIMEOUT_PER_BYTE_MS = 1;
+// Windows refuses a DCB whose XON and XOFF characters are equal, even with XON/XOFF off.
+const char XON_CHAR = 0x11;
+const char XOFF_CHAR = 0x13;
 
 }  // namespace
 
@@ -40,6 +47,8 @@ int CSerialPort::Open(const char* pszName, DWORD dwBaud, DWORD dwTimeoutMs)
     dcb.fBinary = 1;
     dcb.fDtrControl = DTR_CONTROL_DISABLE;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.XonChar = XON_CHAR;
+    dcb.XoffChar = XOFF_CHAR;
 
     if (SetupComm(m_hPort, QUEUE_SIZE, QUEUE_SIZE) && SetCommState(m_hPort, &dcb) && SetTimeouts(dwTimeoutMs))
         return 1;
@@ -52,13 +61,13 @@ int CSerialPort::Open(const char* pszName, DWORD dwBaud, DWORD dwTimeoutMs)
 int CSerialPort::SetTimeouts(DWORD dwMs)
 {
     // A read of n bytes ends when they have come, after a gap of more than dwMs between two bytes,
-    // or after dwMs * n + dwMs in all; writes wait for the driver without a limit.
+    // or after dwMs * n + dwMs in all.
     COMMTIMEOUTS timeouts;
     timeouts.ReadIntervalTimeout = dwMs;
     timeouts.ReadTotalTimeoutMultiplier = dwMs;
     timeouts.ReadTotalTimeoutConstant = dwMs;
-    timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = WRITE_TIMEOUT_PER_BYTE_MS;
+    timeouts.WriteTotalTimeoutConstant = WRITE_TIMEOUT_CONSTANT_MS;
     return SetCommTimeouts(m_hPort, &timeouts) ? 1 : 0;
 }
 

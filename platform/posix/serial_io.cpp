@@ -31,24 +31,44 @@ bool WouldBlock(int nErrno)
     return nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINTR;
 }
 
-// Waits without a limit until the driver takes more bytes. FALSE on hang-up.
-BOOL WaitUntilWritable(int nFd)
+enum class WriteWait { Writable, TimedOut, Failed };
+
+// Waits until the driver takes more bytes, or until the write's time-out has passed; Failed (the
+// error set) on hang-up.
+WriteWait WaitUntilWritable(int nFd, const ReadTimeoutRule& limit)
 {
     for (;;) {
         pollfd pfd = {nFd, POLLOUT, 0};
-        int nReady = poll(&pfd, 1, -1);
+        int nReady = poll(&pfd, 1, limit.PollTimeoutMs(MonotonicMicroseconds()));
         if (nReady < 0) {
             if (errno == EINTR)
                 continue;
-            return FailWithErrno(errno);
+            FailWithErrno(errno);
+            return WriteWait::Failed;
         }
-        if (pfd.revents & POLLNVAL)
-            return Fail(ERROR_INVALID_HANDLE, EBADF);
-        if (pfd.revents & (POLLHUP | POLLERR))
-            return FailHungUp(EIO);
+        if (pfd.revents & POLLNVAL) {
+            Fail(ERROR_INVALID_HANDLE, EBADF);
+            return WriteWait::Failed;
+        }
+        if (pfd.revents & (POLLHUP | POLLERR)) {
+            FailHungUp(EIO);
+            return WriteWait::Failed;
+        }
         if (pfd.revents & POLLOUT)
-            return TRUE;
+            return WriteWait::Writable;
+        if (limit.Expired(MonotonicMicroseconds()))
+            return WriteWait::TimedOut;
     }
+}
+
+// A write has the total limit of a read, from its own two fields: WriteTotalTimeoutMultiplier
+// per byte plus WriteTotalTimeoutConstant, and none when both are 0.
+ReadTimeoutRule WriteTimeoutRule(const COMMTIMEOUTS& timeouts, DWORD dwBytes)
+{
+    COMMTIMEOUTS asRead{};
+    asRead.ReadTotalTimeoutMultiplier = timeouts.WriteTotalTimeoutMultiplier;
+    asRead.ReadTotalTimeoutConstant = timeouts.WriteTotalTimeoutConstant;
+    return ReadTimeoutRule(asRead, dwBytes, MonotonicMicroseconds());
 }
 
 }  // namespace
@@ -111,7 +131,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
     return bOk;
 }
 
-// Every byte goes to the driver before the call returns; there is no write time-out and no drain.
+// The call returns when the driver has taken every byte, or when the write time-out has passed:
+// then it succeeds with the bytes taken so far, as Windows does.
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPVOID lpOverlapped)
 {
@@ -124,16 +145,21 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         return Fail(ERROR_INVALID_PARAMETER, EINVAL);
 
     const BYTE* pbFrom = static_cast<const BYTE*>(lpBuffer);
+    const ReadTimeoutRule limit = WriteTimeoutRule(pHandle->timeouts, nNumberOfBytesToWrite);
     DWORD dwSent = 0;
     BOOL bOk = TRUE;
     while (bOk && dwSent < nNumberOfBytesToWrite) {
         ssize_t nWritten = write(pHandle->nFd, pbFrom + dwSent, nNumberOfBytesToWrite - dwSent);
-        if (nWritten > 0)
+        if (nWritten > 0) {
             dwSent += static_cast<DWORD>(nWritten);
-        else if (nWritten == 0 || WouldBlock(errno))
-            bOk = WaitUntilWritable(pHandle->nFd);
-        else
+        } else if (nWritten == 0 || WouldBlock(errno)) {
+            WriteWait wait = WaitUntilWritable(pHandle->nFd, limit);
+            if (wait == WriteWait::TimedOut)
+                break;
+            bOk = wait == WriteWait::Writable;
+        } else {
             bOk = FailFromIo(errno);
+        }
     }
     if (lpNumberOfBytesWritten != nullptr)
         *lpNumberOfBytesWritten = dwSent;

@@ -114,6 +114,16 @@ BYTE ScriptedPeer::TakeByte()
     return by;
 }
 
+bool IsValidDcb(const DCB& dcb)
+{
+    const BYTE HIGHEST_PARITY = 4;     // space
+    const BYTE HIGHEST_STOP_BITS = 2;  // two
+    const DWORD HIGHEST_LINE_CONTROL = 3;  // DTR_CONTROL_HANDSHAKE, RTS_CONTROL_TOGGLE
+    return dcb.BaudRate != 0 && dcb.ByteSize >= 5 && dcb.ByteSize <= 8 && dcb.Parity <= HIGHEST_PARITY &&
+           dcb.StopBits <= HIGHEST_STOP_BITS && dcb.fDtrControl <= HIGHEST_LINE_CONTROL &&
+           dcb.fRtsControl <= HIGHEST_LINE_CONTROL && dcb.XonChar != dcb.XoffChar;
+}
+
 void Reset(DWORD dwTickBase)
 {
     S() = State();
@@ -221,6 +231,10 @@ BOOL SetCommState(HANDLE hFile, DCB* lpDCB)
     Line* pLine = LineOf(hFile);
     if (!pLine || !lpDCB)
         return FALSE;
+    if (!IsValidDcb(*lpDCB)) {
+        S().dwLastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
     pLine->dcb = *lpDCB;
     pLine->bHasDcb = true;
     return TRUE;
@@ -292,6 +306,13 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nToWrite, LPDWORD lpWritten
     if (pLine->pPeer->HangUpTime() <= S().now) {
         S().dwLastError = ERROR_DEVICE_NOT_CONNECTED;
         return FALSE;
+    }
+    if (pLine->pPeer->StopsTakingTime() <= S().now) {
+        // Nothing is taken: the write waits out its time-out and succeeds with no byte written.
+        const COMMTIMEOUTS& to = pLine->timeouts;
+        Time limit = static_cast<Time>(to.WriteTotalTimeoutMultiplier) * nToWrite + to.WriteTotalTimeoutConstant;
+        S().now += limit ? limit : WRITE_WAIT_WITHOUT_TIMEOUT_MS;
+        return TRUE;
     }
     const BYTE* pData = static_cast<const BYTE*>(lpBuffer);
     pLine->writes.push_back(WriteRecord{S().now, std::string(reinterpret_cast<const char*>(pData), nToWrite)});

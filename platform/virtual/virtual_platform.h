@@ -40,7 +40,13 @@ public:
     virtual BYTE TakeByte() = 0;
     // The time from which the line is hung up (reads and writes fail at once), or NEVER.
     virtual Time HangUpTime() { return NEVER; }
+    // The time from which the device takes no more bytes (writes wait out their time-out), or NEVER.
+    virtual Time StopsTakingTime() { return NEVER; }
 };
+
+// What a write with no write time-out waits, on a device that takes nothing, before the virtual
+// line gives up on it: a day, which no test of a bounded update reaches.
+const Time WRITE_WAIT_WITHOUT_TIMEOUT_MS = 24 * 3600 * 1000;
 
 // A peer that sends what the test queues, and lets the test react to writes.
 class ScriptedPeer : public Peer {
@@ -48,6 +54,7 @@ public:
     // Queues bytes that arrive at `at`, the next ones `gapMs` apart.
     void Send(const std::string& bytes, Time at, Time gapMs = 0);
     void HangUpAt(Time at) { m_hangUp = at; }
+    void StopTakingAt(Time at) { m_stopTaking = at; }
 
     // Everything the host wrote, in order.
     std::string Written() const;
@@ -58,6 +65,7 @@ public:
     Time NextByteTime() override;
     BYTE TakeByte() override;
     Time HangUpTime() override { return m_hangUp; }
+    Time StopsTakingTime() override { return m_stopTaking; }
 
 private:
     struct Pending {
@@ -68,6 +76,7 @@ private:
     std::string m_written;
     std::function<void(ScriptedPeer&, const std::string&, Time)> m_hook;
     Time m_hangUp = NEVER;
+    Time m_stopTaking = NEVER;
 };
 
 // One write request of the host, as the line saw it.
@@ -77,6 +86,10 @@ struct WriteRecord {
 };
 
 enum class Call { CreateFile, SetupComm, SetCommState, SetCommTimeouts, ReadFile, WriteFile };
+
+// Whether Windows would take this DCB: a frame it knows, DTR and RTS modes it knows, and XON and
+// XOFF characters that differ (Windows checks them even with XON/XOFF off).
+bool IsValidDcb(const DCB& dcb);
 
 // Starts afresh: clock at 0 with GetTickCount giving dwTickBase, no devices, no failures, the
 // carried image as resource "FILE" 143.

@@ -203,19 +203,30 @@ TEST_F(FrameTransfer, LateAnswersAndNoiseAreDrainedBeforeTheNextFrame)
     EXPECT_EQ(window->LastMessage(), "Firmware update failed.\r\nData send = 0. Frames sent = 0");
 }
 
-TEST_F(FrameTransfer, InputThatNeverPausesHoldsTheDrain)
+TEST_F(FrameTransfer, FrameThatDoesNotGoOutWholeEndsTheUpdateAtOnce)
 {
-    window->CarryImage(FrameText(18) + FrameText(18));
-    bootloader.answer = [this](int f, int) {
-        if (f == 0)
-            bootloader.Send(std::string(500, 'x'), vplat::Now() + 2, 1);
-        return 0x11;
+    struct {
+        const char* why;
+        void (*spoil)(TestBootloader& bootloader);
+    } const cases[] = {
+        {"the device stops taking data", [](TestBootloader& b) { b.StopTakingAt(vplat::Now()); }},
+        {"the write fails", [](TestBootloader&) { vplat::Fail(vplat::Call::WriteFile); }},
     };
-    Arm();
-    window->RunTransfer();
-    EXPECT_EQ(window->LastMessage(), SUCCESS);
-    std::vector<vplat::WriteRecord> writes = FrameWrites();
-    EXPECT_GE(writes.back().at - writes.front().at, 500u);
+    for (const auto& c : cases) {
+        Fresh();
+        Arm();
+        window->RunTransfer(3);
+        c.spoil(bootloader);
+        vplat::Time start = vplat::Now();
+        int nWriteCalls = vplat::CallCount(vplat::Call::WriteFile);
+        window->RunTransfer();
+        EXPECT_EQ(window->LastMessage(), SILENT) << c.why;
+        EXPECT_EQ(window->m_nOutcome, UO_FAILED) << c.why;
+        EXPECT_EQ(bootloader.frames.size(), 3u) << c.why;
+        EXPECT_LT(vplat::Now() - start, 1100u) << c.why << ": the end waited for an answer";
+        EXPECT_EQ(vplat::CallCount(vplat::Call::WriteFile) - nWriteCalls, 1) << c.why << ": pieces after the failed one";
+        EXPECT_TRUE(window->IsIdle()) << c.why;
+    }
 }
 
 TEST_F(FrameTransfer, TicksOutsideARunningTransferChangeNothing)

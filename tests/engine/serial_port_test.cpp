@@ -33,15 +33,63 @@ TEST_F(SerialPort, OpensRawEightBitsWithoutFlowControlAndModemLinesOff)
               0u);
     EXPECT_EQ(dcb->fDtrControl, DTR_CONTROL_DISABLE);
     EXPECT_EQ(dcb->fRtsControl, RTS_CONTROL_DISABLE);
-    EXPECT_EQ(dcb->XonLim + dcb->XoffLim + dcb->XonChar + dcb->XoffChar + dcb->ErrorChar + dcb->EofChar + dcb->EvtChar,
-              0);
+    EXPECT_EQ(dcb->XonLim + dcb->XoffLim + dcb->ErrorChar + dcb->EofChar + dcb->EvtChar, 0);
+    // Unused with XON/XOFF off, but Windows refuses a DCB whose two characters are equal.
+    EXPECT_EQ(dcb->XonChar, 0x11);
+    EXPECT_EQ(dcb->XoffChar, 0x13);
+    EXPECT_TRUE(vplat::IsValidDcb(*dcb));
 
     const COMMTIMEOUTS* to = vplat::LastTimeouts("COM3");
     ASSERT_NE(to, nullptr);
     EXPECT_EQ(to->ReadIntervalTimeout, 2000u);
     EXPECT_EQ(to->ReadTotalTimeoutMultiplier, 2000u);
     EXPECT_EQ(to->ReadTotalTimeoutConstant, 2000u);
-    EXPECT_EQ(to->WriteTotalTimeoutMultiplier + to->WriteTotalTimeoutConstant, 0u);
+    EXPECT_EQ(to->WriteTotalTimeoutMultiplier, 1u) << "the line time of a byte, in whole milliseconds";
+    EXPECT_EQ(to->WriteTotalTimeoutConstant, 1000u);
+}
+
+TEST_F(SerialPort, VirtualLineRefusesTheDcbsThatWindowsRefuses)
+{
+    DCB good{};
+    good.DCBlength = sizeof good;
+    good.BaudRate = 921600;
+    good.ByteSize = 8;
+    good.XonChar = 0x11;
+    good.XoffChar = 0x13;
+    struct {
+        const char* why;
+        void (*spoil)(DCB&);
+    } const cases[] = {
+        {"XON and XOFF both NUL", [](DCB& d) { d.XonChar = d.XoffChar = 0; }},
+        {"nine data bits", [](DCB& d) { d.ByteSize = 9; }},
+        {"no line speed", [](DCB& d) { d.BaudRate = 0; }},
+        {"unknown parity", [](DCB& d) { d.Parity = 5; }},
+    };
+    EXPECT_TRUE(vplat::IsValidDcb(good));
+    HANDLE h = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    for (const auto& c : cases) {
+        DCB bad = good;
+        c.spoil(bad);
+        EXPECT_FALSE(SetCommState(h, &bad)) << c.why;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.why;
+    }
+    EXPECT_TRUE(SetCommState(h, &good));
+    CloseHandle(h);
+}
+
+TEST_F(SerialPort, WriteToADeviceThatTakesNothingFailsAfterItsTimeOut)
+{
+    CSerialPort port;
+    ASSERT_EQ(port.Open("COM3", 921600, 2000), 1);
+    port.SetTimeouts(1);
+    peer.StopTakingAt(0);
+    BYTE abPiece[4] = {1, 2, 3, 4};
+    vplat::Time start = vplat::Now();
+    EXPECT_EQ(port.Write(abPiece, 4), 0);
+    EXPECT_EQ(vplat::Now() - start, 1000u + 4u);
+    EXPECT_EQ(peer.Written(), "");
 }
 
 TEST_F(SerialPort, FailedSetUpClosesTheHandleAndTheNextOpenTriesInFull)

@@ -118,6 +118,46 @@ TEST_F(SerialWriteTest, EveryByteOfALongWriteArrives)
     EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes, or changed";
 }
 
+TEST_F(SerialWriteTest, WriteThatTheLineDoesNotTakeGivesUpAfterItsTimeOut)
+{
+    // Nobody reads the master: four-byte writes, as a frame goes out, fill the line until one of
+    // them waits out the second of the write time-out and fails.
+    m_port.SetTimeouts(1);
+    const char achPiece[4] = {1, 2, 3, 4};
+    const int MOST_PIECES = 1024 * 1024;
+    long long nFailedAfterMs = -1;
+    for (int i = 0; i < MOST_PIECES && nFailedAfterMs < 0; ++i) {
+        auto start = steady_clock::now();
+        if (m_port.Write(achPiece, sizeof achPiece) == 0)
+            nFailedAfterMs = MsSince(start);
+    }
+    ASSERT_GE(nFailedAfterMs, 0) << "the line took a megabyte and more without a reader";
+    EXPECT_GE(nFailedAfterMs, 990);
+    EXPECT_LT(nFailedAfterMs, 10000);
+}
+
+TEST(SerialWriteTimeouts, WriteFileReportsTheBytesTakenBeforeItsTimeOut)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Create());
+    HANDLE h = CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    COMMTIMEOUTS timeouts{};
+    timeouts.WriteTotalTimeoutConstant = 300;
+    ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+    std::string buffer(1024 * 1024, 'w');
+    DWORD dwWritten = 0;
+    auto start = steady_clock::now();
+    EXPECT_TRUE(WriteFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &dwWritten, nullptr));
+    long long nMs = MsSince(start);
+    EXPECT_GT(dwWritten, 0u) << "the line's buffer took the first bytes";
+    EXPECT_LT(dwWritten, buffer.size());
+    EXPECT_GE(nMs, 295);
+    EXPECT_LT(nMs, 5000);
+    EXPECT_TRUE(CloseHandle(h));
+}
+
 enum class Operation { Read, Write };
 enum class Moment { Before, During };
 
