@@ -41,6 +41,10 @@ const char USAGE[] =
     "  --babble               from the restart command or the handshake on, send junk bytes\n"
     "                         1 ms apart, never 'B', without end\n"
     "  --short-reply          answer the wake-up with \"ZR6\"\n"
+    "Line (by default every byte crosses at once):\n"
+    "  --line-rate BAUD       bytes cross the line at BAUD, 10 bits a byte, both ways\n"
+    "  --usb-frame-us N       a USB adapter's bus between the updater and the line: data crosses\n"
+    "                         it in the first frame of N us after it was ready (full speed: 1000)\n"
     "Run:\n"
     "  --link PATH            also make PATH a symbolic link to the device, removed at the end\n"
     "  --timeout MS           end the run MS ms after it began, whatever happens\n"
@@ -101,6 +105,8 @@ private:
 };
 
 const unsigned long long LONGEST_MS = UINT32_MAX;
+const unsigned long long LONGEST_LINE_RATE = 100000000;
+const unsigned long long LONGEST_USB_FRAME_US = 1000000;
 
 }  // namespace
 
@@ -137,6 +143,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             instrument.babble = true;
         } else if (option == "--short-reply") {
             instrument.shortReply = true;
+        } else if (option == "--line-rate") {
+            bOk = args.WholeNumber(1, LONGEST_LINE_RATE, line.wire.m_nLineRate);
+        } else if (option == "--usb-frame-us") {
+            bOk = args.WholeNumber(1, LONGEST_USB_FRAME_US, line.wire.m_nUsbFrameUs);
         } else if (option == "--link") {
             bOk = args.Text(line.linkPath);
             if (bOk && line.linkPath.empty()) {

@@ -3,6 +3,7 @@
 #define ZR614_COMMAND_LINE_H
 
 #include "instrument.h"
+#include "line_model.h"
 
 #include <string>
 
@@ -10,6 +11,7 @@ namespace zr614 {
 
 struct CommandLine {
     Options instrument;
+    SLineOptions wire;     // by default bytes cross at once, as on the bare pseudo-terminal
     std::string linkPath;  // a symbolic link to the device, made for the run; empty: none
     std::string recordPrefix;  // the line's bytes go to PREFIX.in and PREFIX.out; empty: nowhere
     Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit

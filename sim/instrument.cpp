@@ -107,7 +107,7 @@ void Instrument::ApplicationCommand(Time at)
             return;
         }
         m_mode = Mode::Restarting;
-        m_bootloaderUpAt = at + m_options.restartMs;
+        m_bootloaderUpAt = at + Ticks(m_options.restartMs);
         if (!m_options.noReady)
             SendReady(m_bootloaderUpAt);
     }
@@ -123,7 +123,7 @@ void Instrument::BootCommandByte(uint8_t by, Time at)
         if (m_options.babble) {
             StartBabbling(at);
         } else if (!m_options.noReady) {
-            SendReady(at + REPLY_DELAY_MS);
+            SendReady(at + Ticks(REPLY_DELAY_MS));
             m_mode = Mode::BootFrames;
         }
     }
@@ -178,7 +178,7 @@ void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
 
 void Instrument::Answer(uint8_t by, Time at)
 {
-    Time answerAt = at + m_options.answerDelayMs;
+    Time answerAt = at + Ticks(m_options.answerDelayMs);
     m_output.Add(answerAt, std::string(1, static_cast<char>(by)));
     if (m_options.noise)
         m_output.Add(answerAt, JUNK);
@@ -195,7 +195,7 @@ void Instrument::SendReady(Time at)
 void Instrument::StartBabbling(Time at)
 {
     m_mode = Mode::Babbling;
-    m_output.StartStream(at + JUNK_GAP_MS, JUNK_GAP_MS, std::vector<uint8_t>(JUNK.begin(), JUNK.end()));
+    m_output.StartStream(at + Ticks(JUNK_GAP_MS), Ticks(JUNK_GAP_MS), std::vector<uint8_t>(JUNK.begin(), JUNK.end()));
     Trace(at, "babbling from now on");
 }
 
@@ -206,13 +206,18 @@ std::string Instrument::WakeUpAnswer(const std::string& line) const
 
 void Instrument::Reply(const std::string& line, Time at)
 {
-    m_output.Add(at + REPLY_DELAY_MS, line);
+    m_output.Add(at + Ticks(REPLY_DELAY_MS), line);
 }
 
 void Instrument::Trace(Time at, const std::string& event) const
 {
     if (m_options.trace)
-        m_options.trace(at, event);
+        m_options.trace(at / m_options.ticksPerMs, event);
+}
+
+Time Instrument::Ticks(Time ms) const
+{
+    return ms * m_options.ticksPerMs;
 }
 
 }  // namespace zr614

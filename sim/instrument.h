@@ -48,8 +48,9 @@ struct Options {
     bool babble = false;         // from the restart or the handshake on, junk without pause, forever,
                                  // and deaf to the host
     bool shortReply = false;     // the wake-up answer is "ZR6\r\n"
-    // Told what the instrument does, for a log; may be empty.
-    std::function<void(Time at, const std::string& event)> trace;
+    Time ticksPerMs = 1;         // the clock's unit: 1 for milliseconds, 1000 for microseconds
+    // Told what the instrument does, for a log, with the time in milliseconds; may be empty.
+    std::function<void(Time atMs, const std::string& event)> trace;
 };
 
 enum class ImageState {
@@ -96,6 +97,8 @@ private:
     std::string WakeUpAnswer(const std::string& line) const;
     void Reply(const std::string& line, Time at);
     void Trace(Time at, const std::string& event) const;
+    // A span of milliseconds on the instrument's clock.
+    Time Ticks(Time ms) const;
 
     Options m_options;
     OutputSchedule m_output;

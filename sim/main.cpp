@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "device_link.h"
 #include "instrument.h"
+#include "line_model.h"
 #include "pseudo_terminal.h"
 #include "realtime_run.h"
 #include "stop_signals.h"
@@ -85,16 +86,16 @@ int main(int argc, char** argv)
     std::printf("%s\n", terminal.DevicePath().c_str());
     std::fflush(stdout);
 
-    Instrument instrument(line.instrument);
+    CLineModel wire(line.instrument, line.wire);
     LineRecord record;
-    RunEnd end = RunInRealTime(terminal, instrument, line.timeoutMs, stopSignals.ReadFd(),
+    RunEnd end = RunInRealTime(terminal, wire, line.timeoutMs, stopSignals.ReadFd(),
                                line.recordPrefix.empty() ? nullptr : &record);
     terminal.CloseMaster();
     if (!line.recordPrefix.empty() && !WriteRecord(line.recordPrefix, record))
         std::fprintf(stderr, "zr614-sim: cannot write %s.in and .out: %s\n", line.recordPrefix.c_str(),
                      std::strerror(errno));
 
-    Report report = instrument.GetReport();
+    Report report = wire.GetReport();
     std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
     std::printf("zr614-sim: received %llu bytes in %u frames; image %s\n",
                 static_cast<unsigned long long>(report.imageBytes), report.frames, DescribeImage(report.image));

@@ -1,11 +1,11 @@
-// realtime_run.cpp: one poll loop over the master, the instrument's schedule and the stop pipe.
+// realtime_run.cpp: one select loop over the master, the line's schedule and the stop pipe.
 #include "realtime_run.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <poll.h>
+#include <sys/select.h>
 #include <string>
 #include <unistd.h>
 
@@ -16,37 +16,42 @@ namespace {
 // Due bytes are handed to the line in pieces up to this size. While the updater does not read
 // and the line is full, the instrument's schedule waits, so that an endless babble stays lazy.
 const std::size_t WRITE_CHUNK = 4096;
+const LineTime NS_PER_US = 1000;
+const LineTime US_PER_S = 1000000;
 
-int PollTimeout(Time wake, Time now)
+// A wait to the microsecond, rounded up so that no byte goes before it is due; nullptr: no limit.
+timeval* WaitUntil(LineTime wake, LineTime now, timeval* pWait)
 {
-    if (wake == NEVER)
-        return -1;
-    return wake <= now ? 0 : static_cast<int>(std::min<Time>(wake - now, INT_MAX));
+    if (wake == LINE_NEVER)
+        return nullptr;
+    LineTime nUs = wake <= now ? 0 : (wake - now + NS_PER_US - 1) / NS_PER_US;
+    pWait->tv_sec = static_cast<time_t>(std::min<LineTime>(nUs / US_PER_S, INT_MAX));
+    pWait->tv_usec = static_cast<suseconds_t>(nUs % US_PER_S);
+    return pWait;
 }
 
 }  // namespace
 
-RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time timeoutMs, int nStopFd,
-                     LineRecord* pRecord)
+RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, Time timeoutMs, int nStopFd, LineRecord* pRecord)
 {
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [start]() {
-        return static_cast<Time>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        return static_cast<LineTime>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     };
-    const Time deadline = timeoutMs ? timeoutMs : NEVER;
+    const LineTime deadline = timeoutMs ? timeoutMs * NS_PER_MS : LINE_NEVER;
     const int nMaster = terminal.MasterFd();
     std::string due;
     for (;;) {
-        Time now = elapsed();
-        if (now >= instrument.HangUpTime()) {
+        LineTime now = elapsed();
+        if (now >= line.HangUpTime()) {
             terminal.CloseMaster();
             return RunEnd::HungUp;
         }
         if (now >= deadline)
             return RunEnd::TimedOut;
-        while (due.size() < WRITE_CHUNK && instrument.NextOutputTime() <= now)
-            due += static_cast<char>(instrument.TakeOutput());
+        while (due.size() < WRITE_CHUNK && line.NextOutputTime() <= now)
+            due += static_cast<char>(line.TakeOutput());
         if (!due.empty()) {
             ssize_t nWritten = write(nMaster, due.data(), due.size());
             if (nWritten > 0) {
@@ -58,23 +63,32 @@ RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time time
                 return RunEnd::LineClosed;
         }
 
-        Time wake = std::min({instrument.HangUpTime(), deadline, due.empty() ? instrument.NextOutputTime() : NEVER});
-        pollfd fds[2] = {{nMaster, static_cast<short>(POLLIN | (due.empty() ? 0 : POLLOUT)), 0},
-                         {nStopFd, POLLIN, 0}};
-        if (poll(fds, 2, PollTimeout(wake, elapsed())) < 0) {
+        LineTime wake = std::min({line.HangUpTime(), deadline, due.empty() ? line.NextOutputTime() : LINE_NEVER});
+        // select, not poll: the line's times are finer than poll's milliseconds. A hung-up master
+        // reads as readable, and its read fails.
+        fd_set readable;
+        fd_set writable;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_SET(nMaster, &readable);
+        FD_SET(nStopFd, &readable);
+        if (!due.empty())
+            FD_SET(nMaster, &writable);
+        timeval wait;
+        if (select(std::max(nMaster, nStopFd) + 1, &readable, &writable, nullptr, WaitUntil(wake, elapsed(), &wait)) < 0) {
             if (errno == EINTR)
                 continue;
             return RunEnd::Failed;
         }
-        if (fds[1].revents)
+        if (FD_ISSET(nStopFd, &readable))
             return RunEnd::Stopped;
-        if (fds[0].revents & POLLIN) {
+        if (FD_ISSET(nMaster, &readable)) {
             uint8_t abInput[4096];
             ssize_t nRead = read(nMaster, abInput, sizeof abInput);
             if (nRead > 0) {
                 if (pRecord)
                     pRecord->received.append(reinterpret_cast<const char*>(abInput), static_cast<std::size_t>(nRead));
-                instrument.Receive(abInput, static_cast<std::size_t>(nRead), elapsed());
+                line.Receive(abInput, static_cast<std::size_t>(nRead), elapsed());
                 // The updater has the device open: from now on its close hangs up the master.
                 if (terminal.HoldsSlave())
                     terminal.ReleaseSlave();
@@ -84,8 +98,6 @@ RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time time
                 continue;
             return RunEnd::LineClosed;
         }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-            return RunEnd::LineClosed;
     }
 }
 

@@ -2,7 +2,7 @@
 #ifndef ZR614_REALTIME_RUN_H
 #define ZR614_REALTIME_RUN_H
 
-#include "instrument.h"
+#include "line_model.h"
 #include "pseudo_terminal.h"
 
 #include <string>
@@ -23,11 +23,10 @@ struct LineRecord {
     std::string sent;
 };
 
-// Feeds the instrument what arrives on the master, timed in ms since the run began, and writes the
-// instrument's bytes when they are due, until the run ends. nStopFd becomes readable on a stop.
-// timeoutMs 0 sets no limit. The bytes go to *pRecord unless it is nullptr.
-RunEnd RunInRealTime(PseudoTerminal& terminal, Instrument& instrument, Time timeoutMs, int nStopFd,
-                     LineRecord* pRecord);
+// Feeds the line what arrives on the master, timed since the run began, and writes the bytes that
+// the line brings to the host when they are due, until the run ends. nStopFd becomes readable on a
+// stop. timeoutMs 0 sets no limit. The bytes go to *pRecord unless it is nullptr.
+RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, Time timeoutMs, int nStopFd, LineRecord* pRecord);
 
 const char* DescribeRunEnd(RunEnd end);
 

@@ -1,37 +1,50 @@
-// sim_peer.cpp: the virtual line's peer calls passed on to the instrument.
+// sim_peer.cpp: the virtual line's peer calls passed on to the instrument through the line model.
 #include "sim_peer.h"
 
 namespace zr614 {
 
-static_assert(vplat::NEVER == NEVER, "the line and the instrument agree on the time that never comes");
+namespace {
 
-SimPeer::SimPeer(const Options& options) : m_instrument(options)
+LineTime LineTimeOf(vplat::Time at)
+{
+    return at * NS_PER_MS;
+}
+
+// The first virtual millisecond in which the line's time has come.
+vplat::Time VirtualTime(LineTime at)
+{
+    return at == LINE_NEVER ? vplat::NEVER : (at + NS_PER_MS - 1) / NS_PER_MS;
+}
+
+}  // namespace
+
+SimPeer::SimPeer(const Options& options, const SLineOptions& line) : m_line(options, line)
 {
 }
 
 void SimPeer::HostWrote(const BYTE* pData, size_t n, vplat::Time at)
 {
-    m_instrument.Receive(pData, n, at);
+    m_line.Receive(pData, n, LineTimeOf(at));
 }
 
 vplat::Time SimPeer::NextByteTime()
 {
-    return m_instrument.NextOutputTime();
+    return VirtualTime(m_line.NextOutputTime());
 }
 
 BYTE SimPeer::TakeByte()
 {
-    return m_instrument.TakeOutput();
+    return m_line.TakeOutput();
 }
 
 vplat::Time SimPeer::HangUpTime()
 {
-    return m_instrument.HangUpTime();
+    return VirtualTime(m_line.HangUpTime());
 }
 
 Report SimPeer::GetReport() const
 {
-    return m_instrument.GetReport();
+    return m_line.GetReport();
 }
 
 }  // namespace zr614

@@ -3,15 +3,18 @@
 #ifndef ZR614_SIM_PEER_H
 #define ZR614_SIM_PEER_H
 
-#include "instrument.h"
+#include "line_model.h"
 #include "virtual_platform.h"
 
 namespace zr614 {
 
-// Attach it with vplat::Attach(name, &peer); it must outlive the line's use.
+// Attach it with vplat::Attach(name, &peer); it must outlive the line's use. The line between the
+// two is the simulator's line model, by default one on which bytes cross at once.
 class SimPeer : public vplat::Peer {
 public:
-    explicit SimPeer(const Options& options = Options());
+    explicit SimPeer(const Options& options = Options(), const SLineOptions& line = SLineOptions());
+    SimPeer(const SimPeer&) = delete;
+    SimPeer& operator=(const SimPeer&) = delete;
 
     void HostWrote(const BYTE* pData, size_t n, vplat::Time at) override;
     vplat::Time NextByteTime() override;
@@ -22,7 +25,7 @@ public:
     Report GetReport() const;
 
 private:
-    Instrument m_instrument;
+    CLineModel m_line;
 };
 
 }  // namespace zr614

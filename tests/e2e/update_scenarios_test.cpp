@@ -57,6 +57,10 @@ const Scenario SCENARIOS[] = {
     {"ApplicationBranch", {}, {"--yes"}, 0,
      {"Communicating with ZR614", "Entering bootloader...", "Initializing bootloader...", ARMED, SUCCESS}, {},
      ALL_FRAMES, "intact", {}},
+    // The demo's update over the line of a USB adapter: 921,600 baud behind a bus of 1 ms frames.
+    {"UsbAdapterLine", {"--line-rate", "921600", "--usb-frame-us", "1000"}, {"--yes"}, 0,
+     {"Communicating with ZR614", "Entering bootloader...", "Initializing bootloader...", ARMED, SUCCESS}, {FAILED},
+     ALL_FRAMES, "intact", {}},
     {"BootloaderBranch", {"--start-in-bootloader"}, {}, 0,
      {"Communicating with ZR614", "Entering bootloader...", ARMED, SUCCESS}, {"Initializing bootloader..."},
      ALL_FRAMES, "intact", {}},

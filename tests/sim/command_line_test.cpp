@@ -29,6 +29,8 @@ TEST(CommandLine, NoOptionsGiveTheHealthyInstrument)
     EXPECT_EQ(line.instrument.restartMs, healthy.restartMs);
     EXPECT_FALSE(line.instrument.noise || line.instrument.noReady || line.instrument.babble ||
                  line.instrument.shortReply);
+    EXPECT_EQ(line.wire.m_nLineRate, 0u);
+    EXPECT_EQ(line.wire.m_nUsbFrameUs, 0u);
     EXPECT_TRUE(line.linkPath.empty());
     EXPECT_EQ(line.timeoutMs, 0u);
     EXPECT_FALSE(line.quiet || line.help);
@@ -84,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"NoReady", {"--no-ready"}, [](const CommandLine& l) { return l.instrument.noReady; }},
         GoodCase{"Babble", {"--babble"}, [](const CommandLine& l) { return l.instrument.babble; }},
         GoodCase{"ShortReply", {"--short-reply"}, [](const CommandLine& l) { return l.instrument.shortReply; }},
+        GoodCase{"LineModel",
+                 {"--line-rate", "921600", "--usb-frame-us", "1000"},
+                 [](const CommandLine& l) { return l.wire.m_nLineRate == 921600 && l.wire.m_nUsbFrameUs == 1000; }},
         GoodCase{"Link", {"--link", "/tmp/zr614"}, [](const CommandLine& l) { return l.linkPath == "/tmp/zr614"; }},
         GoodCase{"Timeout", {"--timeout", "30000"}, [](const CommandLine& l) { return l.timeoutMs == 30000; }},
         GoodCase{"Quiet", {"--quiet"}, [](const CommandLine& l) { return l.quiet; }},
@@ -121,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"TooLarge", {"--refuse-frame", "99999999999"}, "not '99999999999'"},
                     BadCase{"TimeoutZero", {"--timeout", "0"}, "--timeout needs a whole number"},
                     BadCase{"EmptyLink", {"--link", ""}, "--link needs a path"},
+                    BadCase{"LineRateZero", {"--line-rate", "0"}, "--line-rate needs a whole number from 1"},
+                    BadCase{"UsbFrameZero", {"--usb-frame-us", "0"}, "--usb-frame-us needs a whole number from 1"},
                     BadCase{"RefuseTimesAlone", {"--refuse-times", "2"}, "--refuse-times needs --refuse-frame"}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 

@@ -10,10 +10,10 @@ namespace {
 
 class SimPeerLine : public testing::Test {
 protected:
-    void Open(const Options& options)
+    void Open(const Options& options, const SLineOptions& line = SLineOptions())
     {
         vplat::Reset();
-        m_pPeer.reset(new SimPeer(options));
+        m_pPeer.reset(new SimPeer(options, line));
         vplat::Attach("COM3", m_pPeer.get());
         m_hPort = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(m_hPort, INVALID_HANDLE_VALUE);
@@ -64,6 +64,47 @@ TEST_F(SimPeerLine, DialogueAndFrameInVirtualTime)
     EXPECT_EQ(vplat::Now(), 3u);
     EXPECT_EQ(m_pPeer->GetReport().frames, 1u);
 }
+
+struct SLinkCase {
+    const char* pszName;
+    unsigned nLineRate;
+    unsigned nUsbFrameUs;
+    vplat::Time ackAfterMs;  // from the write of the first frame at 10 ms to its answer
+};
+
+class SimPeerLink : public SimPeerLine, public testing::WithParamInterface<SLinkCase> {};
+
+// The first frame, 276 bytes, goes at 10 ms; the instrument answers 1 ms after its last stop bit.
+// At 921,600 baud a byte takes 10.85 us: the frame is through at 12.995 ms, answered at 13.995,
+// the answer through at 14.006 and read in the next millisecond, 15; the bus adds a frame each
+// way: in at 11, through at 13.995, answered at 14.995, out in the frame at 16.
+TEST_P(SimPeerLink, AnAckIsNeverEarlierThanTheLineAllows)
+{
+    Options options;
+    options.startInBootloader = true;
+    SLineOptions line;
+    line.m_nLineRate = GetParam().nLineRate;
+    line.m_nUsbFrameUs = GetParam().nUsbFrameUs;
+    Open(options, line);
+    Write("B");
+    EXPECT_EQ(Read(1), "B");
+    ASSERT_LE(vplat::Now(), 10u);
+    vplat::Advance(10 - vplat::Now());
+    const std::vector<uint8_t>& image = CarriedImage();
+    std::size_t nFrame = 2 + (image[0] << 8 | image[1]);
+    ASSERT_EQ(nFrame, 276u);
+    Write(std::string(image.begin(), image.begin() + nFrame));
+    EXPECT_EQ(Read(1), "\x11");
+    EXPECT_EQ(vplat::Now(), 10 + GetParam().ackAfterMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SimPeerLink,
+                         testing::Values(SLinkCase{"BarePseudoTerminal", 0, 0, 1},
+                                         SLinkCase{"Line921600", 921600, 0, 5},
+                                         SLinkCase{"UsbBusOnly", 0, 1000, 3},
+                                         SLinkCase{"UsbAdapterAt921600", 921600, 1000, 6},
+                                         SLinkCase{"Line115200", 115200, 0, 26}),
+                         [](const testing::TestParamInfo<SLinkCase>& info) { return info.param.pszName; });
 
 TEST_F(SimPeerLine, HangUpFailsTheReadAtOnce)
 {
