@@ -11,6 +11,9 @@ namespace zr614 {
 // frames that a whole, intact update delivers, in order.
 const std::vector<uint8_t>& CarriedImage();
 
+// The version of the carried firmware, which the application reports once the image is in.
+const char* const CARRIED_FIRMWARE_VERSION = "3.01";
+
 }  // namespace zr614
 
 #endif

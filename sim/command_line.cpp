@@ -50,6 +50,7 @@ const char USAGE[] =
     "  --timeout MS           end the run MS ms after it began, whatever happens\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
     "  --quiet                no log of the dialogue on standard error\n"
+    "  --version              show the version and the carried image's digest, and exit\n"
     "  --help                 show this text and exit\n";
 
 // Walks the arguments; each reader takes the value of the option just read, or says what is wrong.
@@ -165,6 +166,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             line.quiet = true;
         } else if (option == "--help" || option == "-h") {
             line.help = true;
+        } else if (option == "--version") {
+            line.version = true;
         } else {
             error = "unknown option '" + option + "'";
             return false;

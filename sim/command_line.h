@@ -17,6 +17,7 @@ struct CommandLine {
     Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit
     bool quiet = false;    // no log of what the instrument does
     bool help = false;
+    bool version = false;
 };
 
 // Reads argv[1] onwards into `line`. On a bad command line returns false with the reason in

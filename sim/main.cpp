@@ -1,15 +1,19 @@
 // main.cpp: zr614-sim, the simulated ZR614 behind a pseudo-terminal, for tests and demonstrations.
+#include "carried_image.h"
 #include "command_line.h"
 #include "device_link.h"
 #include "instrument.h"
 #include "line_model.h"
 #include "pseudo_terminal.h"
 #include "realtime_run.h"
+#include "sha256.h"
 #include "stop_signals.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace zr614;
 
@@ -18,6 +22,17 @@ namespace {
 const int EXIT_IMAGE_INTACT = 0;
 const int EXIT_IMAGE_NOT_INTACT = 1;
 const int EXIT_BAD_COMMAND_LINE = 2;
+const char* const PROGRAM_VERSION = ZR614_SIM_VERSION;
+
+// A descriptor 0 to 2 that the caller left closed would be taken by the pipe or the
+// pseudo-terminal, and the device line or the log would go down the line to the updater.
+void OpenMissingStandardDescriptors()
+{
+    for (int nFd = STDIN_FILENO; nFd <= STDERR_FILENO; ++nFd) {
+        if (fcntl(nFd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != nFd)
+            _exit(EXIT_IMAGE_NOT_INTACT);
+    }
+}
 
 const char* DescribeImage(ImageState image)
 {
@@ -55,6 +70,7 @@ bool WriteRecord(const std::string& prefix, const LineRecord& record)
 
 int main(int argc, char** argv)
 {
+    OpenMissingStandardDescriptors();
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, line, error)) {
@@ -63,6 +79,12 @@ int main(int argc, char** argv)
     }
     if (line.help) {
         std::fputs(UsageText(), stdout);
+        return EXIT_IMAGE_INTACT;
+    }
+    if (line.version) {
+        const std::vector<uint8_t>& image = CarriedImage();
+        std::printf("zr614-sim %s\nfirmware %s, image SHA-256 %s\n", PROGRAM_VERSION, CARRIED_FIRMWARE_VERSION,
+                    Sha256Hex(image.data(), image.size()).c_str());
         return EXIT_IMAGE_INTACT;
     }
     if (!line.quiet)

@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Timeout", {"--timeout", "30000"}, [](const CommandLine& l) { return l.timeoutMs == 30000; }},
         GoodCase{"Quiet", {"--quiet"}, [](const CommandLine& l) { return l.quiet; }},
         GoodCase{"Help", {"--help"}, [](const CommandLine& l) { return l.help; }},
-        GoodCase{"ShortHelp", {"-h"}, [](const CommandLine& l) { return l.help; }}),
+        GoodCase{"ShortHelp", {"-h"}, [](const CommandLine& l) { return l.help; }},
+        GoodCase{"Version", {"--version"}, [](const CommandLine& l) { return l.version; }}),
     [](const testing::TestParamInfo<GoodCase>& info) { return info.param.name; });
 
 struct BadCase {

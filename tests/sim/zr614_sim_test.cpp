@@ -81,7 +81,9 @@ public:
             close(m_nStdout);
     }
 
-    void Start(std::vector<std::string> args)
+    // With bCloseStandard the simulator starts with descriptors 0 to 2 closed, and nothing of its
+    // output is read.
+    void Start(std::vector<std::string> args, bool bCloseStandard = false)
     {
         int anPipe[2];
         ASSERT_EQ(pipe(anPipe), 0);
@@ -92,8 +94,14 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, anPipe[1], STDOUT_FILENO);
+        if (bCloseStandard) {
+            for (int nFd = STDIN_FILENO; nFd <= STDERR_FILENO; ++nFd)
+                posix_spawn_file_actions_addclose(&actions, nFd);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, anPipe[1], STDOUT_FILENO);
+        }
         posix_spawn_file_actions_addclose(&actions, anPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, anPipe[1]);
         int nError = posix_spawn(&m_pid, ZR614_SIM_PATH, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(anPipe[1]);
@@ -136,33 +144,69 @@ int OpenDevice(const std::string& path)
     return open(path.c_str(), O_RDWR | O_NOCTTY);
 }
 
+// A directory of its own for the simulator's link, removed with everything in it at the end.
+class LinkDirectory {
+public:
+    LinkDirectory()
+    {
+        char achDir[] = "/tmp/zr614-sim-test-XXXXXX";
+        if (mkdtemp(achDir))
+            m_dir = achDir;
+    }
+    ~LinkDirectory()
+    {
+        unlink(Link().c_str());
+        rmdir(m_dir.c_str());
+    }
+    std::string Link() const { return m_dir + "/zr614"; }
+
+private:
+    std::string m_dir;
+};
+
+// The answer to a wake-up on the device at path, or "" when it cannot be opened.
+std::string WakeUp(const std::string& path)
+{
+    int nFd = OpenDevice(path);
+    if (nFd < 0)
+        return "";
+    WriteAll(nFd, "\r\n");
+    std::string line = ReadLine(nFd);
+    close(nFd);
+    return line;
+}
+
 TEST(Zr614Sim, AnswersTheWakeUpThroughItsLinkAndReportsWhenTheLineCloses)
 {
-    char achDir[] = "/tmp/zr614-sim-test-XXXXXX";
-    ASSERT_NE(mkdtemp(achDir), nullptr);
-    std::string link = std::string(achDir) + "/zr614";
-    {
-        SimProcess sim;
-        sim.Start({"--quiet", "--timeout", "20000", "--link", link});
-        std::string device = sim.DevicePath();
-        ASSERT_FALSE(device.empty());
-        char achTarget[256] = {};
-        ASSERT_GT(readlink(link.c_str(), achTarget, sizeof achTarget - 1), 0);
-        EXPECT_EQ(std::string(achTarget), device);
+    LinkDirectory dir;
+    SimProcess sim;
+    sim.Start({"--quiet", "--timeout", "20000", "--link", dir.Link()});
+    std::string device = sim.DevicePath();
+    ASSERT_FALSE(device.empty());
+    char achTarget[256] = {};
+    ASSERT_GT(readlink(dir.Link().c_str(), achTarget, sizeof achTarget - 1), 0);
+    EXPECT_EQ(std::string(achTarget), device);
 
-        int nFd = OpenDevice(link);
-        ASSERT_GE(nFd, 0);
-        WriteAll(nFd, "\r\n");
-        EXPECT_EQ(ReadLine(nFd), "ZR614 VER 3.00\r\n") << "raw line: no echo, no CR/LF translation";
-        close(nFd);
+    EXPECT_EQ(WakeUp(dir.Link()), "ZR614 VER 3.00\r\n") << "raw line: no echo, no CR/LF translation";
 
-        EXPECT_EQ(sim.Wait(), 1);
-        EXPECT_NE(sim.RestOfOutput().find("zr614-sim: received 0 bytes in 0 frames; image incomplete\n"),
-                  std::string::npos);
-    }
+    EXPECT_EQ(sim.Wait(), 1);
+    EXPECT_NE(sim.RestOfOutput().find("zr614-sim: received 0 bytes in 0 frames; image incomplete\n"),
+              std::string::npos);
     struct stat status {};
-    EXPECT_NE(lstat(link.c_str(), &status), 0) << "the link is removed at the end";
-    rmdir(achDir);
+    EXPECT_NE(lstat(dir.Link().c_str(), &status), 0) << "the link is removed at the end";
+}
+
+TEST(Zr614Sim, ClosedStandardDescriptorsKeepTheLineClean)
+{
+    LinkDirectory dir;
+    SimProcess sim;
+    sim.Start({"--timeout", "20000", "--link", dir.Link()}, true);
+    Deadline deadline(WAIT_MS);
+    struct stat status {};
+    while (lstat(dir.Link().c_str(), &status) != 0 && deadline.RemainingMs() > 0)
+        usleep(5000);
+    EXPECT_EQ(WakeUp(dir.Link()), "ZR614 VER 3.00\r\n") << "the device line or the log went onto the line";
+    EXPECT_EQ(sim.Wait(), 1);
 }
 
 TEST(Zr614Sim, WholeImageEndsWithExitZeroAndIntact)
