@@ -82,7 +82,7 @@ test('demonstration updates, each in a page of its own', { concurrency: true }, 
 });
 
 test('without Web Serial the page names the other programs and the demonstration updates from the keyboard', async () => {
-  const page = await session.newPage(() => delete Navigator.prototype.serial);
+  const page = await session.newPage({ initScript: () => delete Navigator.prototype.serial });
   const notice = await page.getByText('This browser has no Web Serial').textContent();
   assert.match(notice, /pelmora\.exe/);
   assert.match(notice, /pelmora-cli/);

@@ -25,7 +25,7 @@ export function bytesOfFirstFrames(n) {
   return offset;
 }
 
-// Resolves to { url, context, newPage(initScript), close }.
+// Resolves to { url, context, bytesServed, newPage(options), close }.
 export async function startSession() {
   const server = await serveDirectory(join(ROOT, 'build', 'web'));
   const browser = await launchBrowser();
@@ -33,13 +33,15 @@ export async function startSession() {
     url: server.url,
     context: browser.context,
     bytesServed: server.bytesServed,
-    // A page of the site; initScript, when given, runs in it before the page's own scripts.
-    async newPage(initScript, argument) {
+    // A page of the site. Before it loads, prepare(page) may set it up, and initScript runs in
+    // it before the page's own scripts.
+    async newPage({ initScript, prepare } = {}) {
       const page = await browser.context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
       page.errors = errors;
-      if (initScript) await page.addInitScript(initScript, argument);
+      if (prepare) await prepare(page);
+      if (initScript) await page.addInitScript(initScript);
       await page.goto(server.url);
       await page.getByRole('button', { name: 'Choose port' }).waitFor();
       await waitForCaption(page);

@@ -7,6 +7,7 @@ export class PortChooser {
     this.port = null;
     this.name = '';
     this.simulated = false;
+    this.onDisconnect = () => this.onChange('unplugged');
   }
 
   // The name that the engine opens; empty while no port is chosen.
@@ -16,6 +17,9 @@ export class PortChooser {
 
   use(port, name, simulated, remark) {
     if (this.name) this.serialLines.unregister(this.name);
+    // The event comes to the port itself, whether the engine holds it open or not.
+    if (this.port) this.port.removeEventListener('disconnect', this.onDisconnect);
+    port.addEventListener('disconnect', this.onDisconnect);
     this.port = port;
     this.name = name;
     this.simulated = simulated;
@@ -36,9 +40,6 @@ export class PortChooser {
   async offerGranted() {
     const [port] = await navigator.serial.getPorts();
     if (port && !this.port) this.useGranted(port, 'granted on an earlier visit');
-    navigator.serial.addEventListener('disconnect', (event) => {
-      if (event.target === this.port) this.onChange('unplugged');
-    });
     navigator.serial.addEventListener('connect', (event) => {
       if (event.target === this.port || !this.port) this.useGranted(event.target, 'plugged in');
     });
