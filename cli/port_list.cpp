@@ -1,4 +1,4 @@
-// port_list.cpp: --list, the machine's serial ports, one line each, with the instrument's marked.
+// port_list.cpp: --list, the machine's serial ports, one line each, every instrument's marked and the one a run without --port takes named.
 #include "port_list.h"
 
 #include "command_line.h"
@@ -12,17 +12,44 @@
 
 namespace {
 
-struct SListedPort {
-    std::string strName;
-    std::string strFriendlyName;
-    std::string strDescription;
-    bool bUsb;
-    bool bInstrument;
-};
+const char* const TAKEN_TEXT = "taken without --port";
+const char* const COLUMN_GAP = "  ";
 
-std::string Padded(const std::string& strText, size_t nWidth)
+// The columns of one port's line, the mark of an instrument's port first.
+std::vector<std::string> Columns(const SPortInfo& info, bool bInstrument, bool bTaken)
 {
-    return strText + std::string(nWidth - strText.size(), ' ');
+    return {bInstrument ? "*" : " ",
+            static_cast<const char*>(ListedPortName(info.m_strDevicePath, info.m_strPortName)),
+            static_cast<const char*>(info.m_strFriendlyName),
+            static_cast<const char*>(info.m_strDescription),
+            info.m_bUsb ? "USB" : "not USB",
+            static_cast<const char*>(info.m_strSerialNumber),
+            bTaken ? TAKEN_TEXT : ""};
+}
+
+// The rows in columns as wide as their widest cell, without blanks at the ends of the lines; a
+// column empty in every row takes no room.
+std::string Table(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<size_t> widths;
+    for (const std::vector<std::string>& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::string strTable;
+    for (const std::vector<std::string>& row : rows) {
+        std::string strLine;
+        // The mark stands one blank before the name.
+        strLine += row[0] + " ";
+        for (size_t i = 1; i < row.size(); ++i) {
+            if (widths[i] > 0)
+                strLine += row[i] + std::string(widths[i] - row[i].size(), ' ') + COLUMN_GAP;
+        }
+        strLine.erase(strLine.find_last_not_of(' ') + 1);
+        strTable += strLine + "\n";
+    }
+    return strTable;
 }
 
 }  // namespace
@@ -37,33 +64,16 @@ int ListPorts()
         return EXIT_FAILED;
     }
 
-    std::vector<SListedPort> listed;
-    // The updater takes the first port whose friendly name shows the instrument.
-    bool bMarked = false;
-    size_t nNameWidth = 0;
-    size_t nFriendlyWidth = 0;
-    size_t nDescriptionWidth = 0;
+    std::vector<std::vector<std::string>> rows;
+    // A run without --port takes the first port whose friendly name shows the instrument.
+    bool bTakenFound = false;
     for (int i = 0; i < ports.GetSize(); ++i) {
-        const SPortInfo& info = ports[i];
-        SListedPort port = {static_cast<const char*>(ListedPortName(info.m_strDevicePath, info.m_strPortName)),
-                            static_cast<const char*>(info.m_strFriendlyName),
-                            static_cast<const char*>(info.m_strDescription), info.m_bUsb != FALSE,
-                            !bMarked && IsInstrumentFriendlyName(info.m_strFriendlyName)};
-        bMarked = bMarked || port.bInstrument;
-        nNameWidth = std::max(nNameWidth, port.strName.size());
-        nFriendlyWidth = std::max(nFriendlyWidth, port.strFriendlyName.size());
-        nDescriptionWidth = std::max(nDescriptionWidth, port.strDescription.size());
-        listed.push_back(port);
+        bool bInstrument = IsInstrumentFriendlyName(ports[i].m_strFriendlyName) != FALSE;
+        rows.push_back(Columns(ports[i], bInstrument, bInstrument && !bTakenFound));
+        bTakenFound = bTakenFound || bInstrument;
     }
-
-    for (const SListedPort& port : listed) {
-        std::string strLine = std::string(port.bInstrument ? "* " : "  ") + Padded(port.strName, nNameWidth) +
-                              "  " + Padded(port.strFriendlyName, nFriendlyWidth) + "  " +
-                              Padded(port.strDescription, nDescriptionWidth) + "  " +
-                              (port.bUsb ? "USB" : "not USB");
-        std::printf("%s\n", strLine.c_str());
-    }
-    if (listed.empty())
+    std::fputs(Table(rows).c_str(), stdout);
+    if (rows.empty())
         std::fprintf(stderr, "No serial ports found.\n");
     return EXIT_OK;
 }

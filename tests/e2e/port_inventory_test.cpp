@@ -31,11 +31,14 @@ public:
 
     void AddTtyClass() { fs::create_directories(m_root / "class" / "tty"); }
 
-    void AddUsbPort(const std::string& strName, const std::string& strUsbDevice, const char* pszProduct)
+    void AddUsbPort(const std::string& strName, const std::string& strUsbDevice, const char* pszProduct,
+                    const char* pszSerial = nullptr)
     {
         const std::string strUsbDir = "pci0000:00/0000:00:14.0/usb1/" + strUsbDevice;
         Write(m_root / "devices" / strUsbDir / "idVendor", "0483");
         Write(m_root / "devices" / strUsbDir / "product", pszProduct);
+        if (pszSerial)
+            Write(m_root / "devices" / strUsbDir / "serial", pszSerial);
         const std::string strInterface = strUsbDir + "/" + strUsbDevice + ":1.0";
         AddTty(strName, strInterface, strInterface);
     }
@@ -86,6 +89,16 @@ void MachineWithInstrument(FakeSysfs& sysfs)
     sysfs.AddUsbPort("ttyACM0", "1-2", "ZR614 USB UART");
 }
 
+// Two instruments and an adapter, each with its serial number.
+void MachineWithTwoInstruments(FakeSysfs& sysfs)
+{
+    sysfs.AddTtyClass();
+    sysfs.AddUsbPort("ttyUSB0", "1-1", "FT232R USB UART", "A50285BI");
+    sysfs.AddLegacyUart("ttyS0");
+    sysfs.AddUsbPort("ttyACM1", "1-3", "ZR614 USB UART", "ZR-0043");
+    sysfs.AddUsbPort("ttyACM0", "1-2", "ZR614 USB UART", "ZR-0042");
+}
+
 void InstrumentOnAcm7(FakeSysfs& sysfs)
 {
     MachineWithoutInstrument(sysfs);
@@ -108,10 +121,19 @@ struct InventoryCase {
 
 const InventoryCase CASES[] = {
     {"ListMarksOnlyTheInstrument", MachineWithInstrument, {"--list"}, 0,
-     {"* /dev/ttyACM0  ZR614 USB UART (ttyACM0)   ZR614 USB UART   USB",
+     {"* /dev/ttyACM0  ZR614 USB UART (ttyACM0)   ZR614 USB UART   USB      taken without --port",
       "  /dev/ttyS0    ttyS0                      ttyS0            not USB",
       "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB"},
      true, {}},
+    {"ListMarksEveryInstrumentWithItsSerialNumber", MachineWithTwoInstruments, {"--list"}, 0,
+     {"* /dev/ttyACM0  ZR614 USB UART (ttyACM0)   ZR614 USB UART   USB      ZR-0042   taken without --port",
+      "* /dev/ttyACM1  ZR614 USB UART (ttyACM1)   ZR614 USB UART   USB      ZR-0043",
+      "  /dev/ttyS0    ttyS0                      ttyS0            not USB",
+      "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB      A50285BI"},
+     true, {}},
+    // The run without --port takes the port that --list names.
+    {"TwoInstrumentsWithoutPortOption", MachineWithTwoInstruments, {}, 1,
+     {"ZR614 found on /dev/ttyACM0", "Error: /dev/ttyACM0 in use or does not exist."}, false, {}},
     {"ListWithoutInstrumentMarksNone", MachineWithoutInstrument, {"--list"}, 0,
      {"  /dev/ttyS0    ttyS0                      ttyS0            not USB",
       "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB"},
