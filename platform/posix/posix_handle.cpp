@@ -54,4 +54,11 @@ SerialHandle* UnregisterHandle(HANDLE h)
     return static_cast<SerialHandle*>(h);
 }
 
+void ForEachLiveHandle(void (*pfnEach)(SerialHandle& handle))
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    for (HANDLE h : LiveHandles())
+        pfnEach(*static_cast<SerialHandle*>(h));
+}
+
 }  // namespace posix_platform

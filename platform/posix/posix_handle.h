@@ -4,12 +4,15 @@
 
 #include "win32.h"
 
+#include <termios.h>
+
 namespace posix_platform {
 
 struct SerialHandle {
     int nFd;                // opened non-blocking: every wait goes through poll
     bool bPseudoTerminal;   // no modem lines and no line speed to set
     COMMTIMEOUTS timeouts;  // as the last SetCommTimeouts gave them; all zero until then
+    termios settingsBefore;  // the line's settings before the open, put back at the close
 };
 
 // Makes pHandle a live HANDLE. False (and ERROR_NOT_ENOUGH_MEMORY) when the table cannot grow;
@@ -22,6 +25,9 @@ SerialHandle* LookUpHandle(HANDLE h);
 
 // Takes h out of the table and hands its object to the caller, or nullptr as LookUpHandle.
 SerialHandle* UnregisterHandle(HANDLE h);
+
+// Calls pfnEach for every live handle, under the table's lock.
+void ForEachLiveHandle(void (*pfnEach)(SerialHandle& handle));
 
 }  // namespace posix_platform
 

@@ -4,12 +4,18 @@
 // of the terminal (to all but root), and an advisory flock is the convention by which other serial
 // programs, root's included, see that the port is taken. The flock belongs to our open file
 // description, so a second open of the same port in this very process is refused as well.
+//
+// The line's settings are the device's, not the descriptor's: they outlive the close. Each close
+// puts back those the line had before the open, and so does a program that ends by quick_exit
+// with ports still open.
 #include "posix_errors.h"
 #include "posix_handle.h"
 #include "pseudo_terminal.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -29,6 +35,16 @@ void ReleaseDevice(int nFd, bool bExclusive)
     // description and keep the lock alive.
     flock(nFd, LOCK_UN);
     close(nFd);
+}
+
+void PutBackSettings(SerialHandle& handle)
+{
+    tcsetattr(handle.nFd, TCSANOW, &handle.settingsBefore);
+}
+
+void PutBackEverySettings()
+{
+    ForEachLiveHandle(PutBackSettings);
 }
 
 HANDLE FailToOpen(int nFd, bool bExclusive, int nErrno)
@@ -58,8 +74,14 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
         return FailToOpen(nFd, false, ENOTTY);
     if (flock(nFd, LOCK_EX | LOCK_NB) != 0 || ioctl(nFd, TIOCEXCL) != 0)
         return FailToOpen(nFd, false, errno);
+    termios settingsBefore;
+    if (tcgetattr(nFd, &settingsBefore) != 0)
+        return FailToOpen(nFd, true, errno);
+    static std::once_flag s_putBackAtQuickExit;
+    std::call_once(s_putBackAtQuickExit, [] { std::at_quick_exit(PutBackEverySettings); });
 
-    SerialHandle* pHandle = new (std::nothrow) SerialHandle{nFd, IsPseudoTerminal(nFd), COMMTIMEOUTS{}};
+    SerialHandle* pHandle =
+        new (std::nothrow) SerialHandle{nFd, IsPseudoTerminal(nFd), COMMTIMEOUTS{}, settingsBefore};
     if (pHandle == nullptr)
         return FailToOpen(nFd, true, ENOMEM);
     if (!RegisterHandle(pHandle)) {
@@ -80,6 +102,8 @@ BOOL CloseHandle(HANDLE hObject)
     SerialHandle* pHandle = UnregisterHandle(hObject);
     if (pHandle == nullptr)
         return FALSE;
+    // A hung-up line refuses the settings; there is nothing left to put back then.
+    PutBackSettings(*pHandle);
     ReleaseDevice(pHandle->nFd, true);
     delete pHandle;
     return TRUE;

@@ -5,6 +5,7 @@
 #include "win32.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <ostream>
 #include <string>
@@ -108,6 +109,64 @@ const SpeedCase SPEED_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rates, SerialSpeedTest, ::testing::ValuesIn(SPEED_CASES),
                          [](const ::testing::TestParamInfo<SpeedCase>& info) { return SpeedName(info.param); });
+
+// The settings of a line that some other program uses in its own way: a cooked terminal at 9600.
+termios CookedLine(int nFd)
+{
+    termios tio;
+    tcgetattr(nFd, &tio);
+    tio.c_iflag |= ICRNL | IXON;
+    tio.c_oflag |= OPOST;
+    tio.c_lflag |= ICANON | ECHO | ISIG;
+    tio.c_cc[VMIN] = 1;
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    return tio;
+}
+
+void ExpectSameSettings(const termios& actual, const termios& expected)
+{
+    EXPECT_EQ(actual.c_iflag, expected.c_iflag);
+    EXPECT_EQ(actual.c_oflag, expected.c_oflag);
+    EXPECT_EQ(actual.c_cflag, expected.c_cflag);
+    EXPECT_EQ(actual.c_lflag, expected.c_lflag);
+    EXPECT_EQ(actual.c_cc[VMIN], expected.c_cc[VMIN]);
+    EXPECT_EQ(cfgetospeed(&actual), cfgetospeed(&expected));
+}
+
+typedef PtyTest SerialSettingsBackTest;
+
+// Closing the port, and a program that ends by quick_exit with the port open, leave the line as
+// the port found it.
+TEST_F(SerialSettingsBackTest, LineGetsBackTheSettingsItHadBeforeTheOpen)
+{
+    const termios before = CookedLine(m_pty.MasterFd());
+    ASSERT_EQ(tcsetattr(m_pty.MasterFd(), TCSANOW, &before), 0);
+    termios tio;
+    {
+        CSerialPort port;
+        ASSERT_EQ(port.Open(Path(), LINE_BAUD, OPEN_TIMEOUT_MS), 1);
+        ASSERT_EQ(tcgetattr(m_pty.MasterFd(), &tio), 0);
+        EXPECT_EQ(tio.c_lflag & ICANON, 0u) << "the open made the line raw";
+        port.Close();
+    }
+    ASSERT_EQ(tcgetattr(m_pty.MasterFd(), &tio), 0);
+    SCOPED_TRACE("after Close");
+    ExpectSameSettings(tio, before);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CSerialPort* pPort = new CSerialPort;
+        std::quick_exit(pPort->Open(Path(), LINE_BAUD, OPEN_TIMEOUT_MS) == 1 ? 0 : 1);
+    }
+    int nStatus = -1;
+    ASSERT_EQ(waitpid(child, &nStatus, 0), child);
+    EXPECT_EQ(nStatus, 0) << "the child opened the port";
+    ASSERT_EQ(tcgetattr(m_pty.MasterFd(), &tio), 0);
+    SCOPED_TRACE("after quick_exit");
+    ExpectSameSettings(tio, before);
+}
 
 typedef PtyTest SerialOpenTest;
 
