@@ -2,6 +2,7 @@
 #include "port_naming.h"
 
 #include "last_error_text.h"
+#include "port_diagnosis.h"
 #include "port_enumerator.h"
 
 #include <cstdlib>
@@ -77,8 +78,8 @@ bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
 CString OpenFailureText(const CString& strName)
 {
     // Read first: whatever runs next may change the system's last error.
-    CString strReason = LastSystemErrorText();
     bool bPermission = LastFailureWasPermission();
+    CString strReason = OpenFailureReason(static_cast<const char*>(strName)).c_str();
     CString strText = "Error: " + strName + " in use or does not exist.\r\n" + strReason;
     if (bPermission)
         strText += "\r\n" + PermissionHint(strName);

@@ -1,6 +1,7 @@
 // port_update.cpp: one instrument's update driven by its own 10 ms timer, its window operations as events of the view.
 #include "port_update.h"
 
+#include "port_diagnosis.h"
 #include "progress_line.h"
 #include "questions.h"
 
@@ -24,7 +25,15 @@ CPortUpdate::CPortUpdate(size_t nIndex, const SPortChoice& port, const SConsoleS
 void CPortUpdate::Run()
 {
     BeginUpdate();
-    OnDownload();
+    std::string strOwnUse = OwnTerminalUse(m_outcome.strPort);
+    if (strOwnUse.empty()) {
+        OnDownload();
+    } else {
+        // The update's bytes would go to the user's screen, and what is typed to the instrument.
+        std::string strText = "Error: " + m_outcome.strPort + " is " + strOwnUse + ", not the instrument's port.";
+        NoteMessage(strText.c_str(), MB_OK);
+        m_view.Message(m_nIndex, strText);
+    }
     if (m_nState == TS_SEND_NEXT) {
         m_dwTransferStart = GetTickCount();
         m_phase = Phase::Transferring;

@@ -1,4 +1,5 @@
 // signals_test.cpp: pelmora-cli against zr614-sim when its output is closed or goes away, and under Ctrl-C, SIGHUP and SIGTERM.
+#include "scratch_directory.h"
 #include "simulator_run.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,7 @@ SimulatorEnd EndOf(ChildProcess& simulator)
 
 class Signals : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char szDir[] = "/tmp/pelmora-signals-XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        strDir = szDir;
-    }
-
-    void TearDown() override
-    {
-        int nStatus = std::system(("rm -rf '" + strDir + "'").c_str());
-        EXPECT_EQ(nStatus, 0);
-    }
+    void SetUp() override { ASSERT_FALSE(scratch.Path().empty()); }
 
     void StartSimulatorWith(const std::vector<std::string>& options)
     {
@@ -80,7 +70,8 @@ protected:
             *pLine = line;
     }
 
-    std::string strDir;
+    ScratchDirectory scratch{"signals"};
+    const std::string& strDir = scratch.Path();
     std::string strDevice;
     ChildProcess simulator;
     ChildProcess updater;

@@ -1,0 +1,18 @@
+// port_diagnosis.h: what pelmora-cli can tell of a port that must not be opened, or that could not be.
+#ifndef PELMORA_PORT_DIAGNOSIS_H
+#define PELMORA_PORT_DIAGNOSIS_H
+
+#include <string>
+
+// Why strPort must not be opened as the instrument's port, or empty: it is the program's own
+// controlling terminal, or the terminal of one of its standard streams ("this program's
+// standard input"). Bytes of the update would go to the user's screen, and the screen's to the
+// instrument.
+std::string OwnTerminalUse(const std::string& strPort);
+
+// On Linux and macOS, the line that tells why the open of strPort failed, called at once after the failure: what
+// strPort is when it is no serial device ("/tmp/x is a directory, not a serial device."), who
+// holds it when another program does, or else the system's own reason.
+std::string OpenFailureReason(const std::string& strPort);
+
+#endif

@@ -1,0 +1,172 @@
+// port_diagnosis_posix.cpp: the kind of file a port path names, the program that holds a port, and the program's own terminals, on Linux and macOS.
+#include "port_diagnosis.h"
+
+#include "last_error_text.h"
+#include "win32.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const STREAM_NAMES[] = {"standard input", "standard output", "standard error"};
+// Where serial programs leave their UUCP lock files, LCK..<device name> holding the holder's id.
+const char* const LOCK_DIRECTORIES[] = {"/var/lock", "/run/lock"};
+
+std::string KindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISREG(mode))
+        return "a regular file";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return std::string();
+}
+
+// The device number of the controlling terminal, from the seventh field of /proc/self/stat, the
+// first after the program's name in parentheses; 0 where the system does not tell.
+dev_t ControllingTerminal()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string strLine;
+    std::getline(stat, strLine);
+    std::string::size_type nEnd = strLine.rfind(')');
+    if (nEnd == std::string::npos)
+        return 0;
+    char chState = 0;
+    long nParent = 0;
+    long nGroup = 0;
+    long nSession = 0;
+    long nTerminal = 0;
+    if (std::sscanf(strLine.c_str() + nEnd + 1, " %c %ld %ld %ld %ld", &chState, &nParent, &nGroup, &nSession,
+                    &nTerminal) != 5)
+        return 0;
+    return static_cast<dev_t>(nTerminal);
+}
+
+std::string ProgramName(long nPid)
+{
+    std::ifstream comm("/proc/" + std::to_string(nPid) + "/comm");
+    std::string strName;
+    std::getline(comm, strName);
+    return strName;
+}
+
+// The holder named by a lock file of the port: its process id in text (or, from old programs, as
+// a binary int), when that process still lives.
+long HolderFromLockFile(const std::string& strPort)
+{
+    std::string::size_type nSlash = strPort.rfind('/');
+    std::string strDevice = nSlash == std::string::npos ? strPort : strPort.substr(nSlash + 1);
+    for (const char* pszDirectory : LOCK_DIRECTORIES) {
+        std::ifstream lock(std::string(pszDirectory) + "/LCK.." + strDevice, std::ios::binary);
+        std::string strContent((std::istreambuf_iterator<char>(lock)), std::istreambuf_iterator<char>());
+        long nPid = std::strtol(strContent.c_str(), nullptr, 10);
+        if (nPid <= 0 && strContent.size() == sizeof(int)) {
+            int nBinary = 0;
+            strContent.copy(reinterpret_cast<char*>(&nBinary), sizeof nBinary);
+            nPid = nBinary;
+        }
+        if (nPid > 0 && nPid != getpid() && (kill(static_cast<pid_t>(nPid), 0) == 0 || errno == EPERM))
+            return nPid;
+    }
+    return 0;
+}
+
+// The first other process with a descriptor open on the device, from /proc/*/fd.
+long HolderFromOpenFiles(const std::string& strDevice)
+{
+    DIR* pProcesses = opendir("/proc");
+    if (!pProcesses)
+        return 0;
+    long nHolder = 0;
+    while (dirent* pEntry = readdir(pProcesses)) {
+        char* pszEnd = nullptr;
+        long nPid = std::strtol(pEntry->d_name, &pszEnd, 10);
+        if (nPid <= 0 || *pszEnd != '\0' || nPid == getpid())
+            continue;
+        std::string strFds = std::string("/proc/") + pEntry->d_name + "/fd";
+        DIR* pFds = opendir(strFds.c_str());
+        if (!pFds)
+            continue;
+        while (dirent* pFd = readdir(pFds)) {
+            char szTarget[PATH_MAX];
+            ssize_t nLength = readlink((strFds + "/" + pFd->d_name).c_str(), szTarget, sizeof szTarget - 1);
+            if (nLength > 0 && strDevice == std::string(szTarget, static_cast<size_t>(nLength))) {
+                nHolder = nPid;
+                break;
+            }
+        }
+        closedir(pFds);
+        if (nHolder)
+            break;
+    }
+    closedir(pProcesses);
+    return nHolder;
+}
+
+std::string HolderText(const std::string& strPort)
+{
+    std::string strText = strPort + " is in use by another program";
+    char szReal[PATH_MAX];
+    long nPid = HolderFromLockFile(strPort);
+    if (!nPid && realpath(strPort.c_str(), szReal))
+        nPid = HolderFromOpenFiles(szReal);
+    std::string strName = nPid ? ProgramName(nPid) : std::string();
+    if (nPid && !strName.empty())
+        strText += ": " + strName + " (process " + std::to_string(nPid) + ")";
+    else if (nPid)
+        strText += ": process " + std::to_string(nPid);
+    return strText + ".";
+}
+
+}  // namespace
+
+std::string OwnTerminalUse(const std::string& strPort)
+{
+    struct stat port;
+    if (stat(strPort.c_str(), &port) != 0 || !S_ISCHR(port.st_mode))
+        return std::string();
+    dev_t controlling = ControllingTerminal();
+    struct stat anyControlling;
+    bool bNamesControlling = stat("/dev/tty", &anyControlling) == 0 && port.st_rdev == anyControlling.st_rdev;
+    if (bNamesControlling || (controlling != 0 && port.st_rdev == controlling))
+        return "this program's own terminal";
+    for (int nFd = STDIN_FILENO; nFd <= STDERR_FILENO; ++nFd) {
+        struct stat stream;
+        if (isatty(nFd) == 1 && fstat(nFd, &stream) == 0 && stream.st_rdev == port.st_rdev)
+            return std::string("the terminal of this program's ") + STREAM_NAMES[nFd];
+    }
+    return std::string();
+}
+
+std::string OpenFailureReason(const std::string& strPort)
+{
+    // Read first: what follows may change the system's last error.
+    std::string strSystemReason = LastSystemErrorText();
+    DWORD dwCode = GetLastError();
+    if (dwCode == ERROR_SHARING_VIOLATION)
+        return HolderText(strPort);
+    struct stat status;
+    if (stat(strPort.c_str(), &status) != 0)
+        return strSystemReason;
+    std::string strKind = KindOfFile(status.st_mode);
+    if (!strKind.empty())
+        return strPort + " is " + strKind + ", not a serial device.";
+    if (dwCode == ERROR_NOT_SUPPORTED)
+        return strPort + " is not a serial device.";
+    return strSystemReason;
+}
