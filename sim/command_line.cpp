@@ -15,12 +15,13 @@ const char USAGE[] =
     "Simulates a ZR614 strain-gauge readout behind a pseudo-terminal for the firmware updater.\n"
     "\n"
     "The first line on standard output is the device that the updater should open. The run ends\n"
-    "when the updater closes the line after it has sent something, when the instrument hangs up,\n"
-    "when --timeout passes, or on SIGINT or SIGTERM; then one line on standard output reports what\n"
-    "arrived:\n"
+    "when the updater closes the line after it has sent something, when the instrument hangs up\n"
+    "(with --sessions, after the last session), when --timeout passes, or on SIGINT or SIGTERM;\n"
+    "then one line on standard output reports what arrived:\n"
     "  zr614-sim: received BYTES bytes in FRAMES frames; image intact|incomplete|corrupt\n"
-    "BYTES and FRAMES count the accepted frames; intact means that they are the carried image byte\n"
-    "for byte. Exit status: 0 when the image is intact, 1 otherwise, 2 for a bad command line.\n"
+    "BYTES and FRAMES count the accepted frames of the last transfer; intact means that they are\n"
+    "the carried image byte for byte. Exit status: 0 when the image is intact, 1 otherwise, 2 for\n"
+    "a bad command line.\n"
     "\n"
     "Frames count from 1: frame K is the frame that arrives after K-1 frames were accepted, so a\n"
     "refused frame keeps its number when it is sent again.\n"
@@ -48,6 +49,10 @@ const char USAGE[] =
     "Run:\n"
     "  --link PATH            also make PATH a symbolic link to the device, removed at the end\n"
     "  --timeout MS           end the run MS ms after it began, whatever happens\n"
+    "  --sessions N           serve N openings of the line by the updater (default 1), the same\n"
+    "                         instrument throughout: after a close or a hang-up it restarts, in its\n"
+    "                         bootloader when an update was cut short, and the next opening goes on\n"
+    "                         (after a hang-up on a new device, to which --link then points)\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
     "  --quiet                no log of the dialogue on standard error\n"
     "  --version              show the version and the carried image's digest, and exit\n"
@@ -160,6 +165,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
                 error = "--record needs a prefix";
                 return false;
             }
+        } else if (option == "--sessions") {
+            bOk = args.WholeNumber(1, UINT_MAX, line.sessions);
         } else if (option == "--timeout") {
             bOk = args.WholeNumber(1, LONGEST_MS, line.timeoutMs);
         } else if (option == "--quiet") {

@@ -15,6 +15,7 @@ struct CommandLine {
     std::string linkPath;  // a symbolic link to the device, made for the run; empty: none
     std::string recordPrefix;  // the line's bytes go to PREFIX.in and PREFIX.out; empty: nowhere
     Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit
+    unsigned sessions = 1;  // openings of the line to serve before the run ends
     bool quiet = false;    // no log of what the instrument does
     bool help = false;
     bool version = false;

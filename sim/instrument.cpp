@@ -21,8 +21,38 @@ const Time JUNK_GAP_MS = 1;
 }  // namespace
 
 Instrument::Instrument(const Options& options)
-    : m_options(options), m_mode(options.startInBootloader ? Mode::BootCommand : Mode::Application)
+    : m_options(options),
+      m_mode(options.startInBootloader ? Mode::BootCommand : Mode::Application),
+      m_bApplicationWhole(!options.startInBootloader),
+      m_installedVersion(options.versionText)
 {
+}
+
+void Instrument::StartSession(Time at)
+{
+    if (GetReport().image == ImageState::Intact) {
+        m_bApplicationWhole = true;
+        m_installedVersion = CARRIED_FIRMWARE_VERSION;
+    }
+    m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
+    m_output = OutputSchedule();
+    m_bootloaderUpAt = NEVER;
+    m_hangUpAt = NEVER;
+    m_command.clear();
+    m_nHeaderBytes = 0;
+    m_nFrameLen = 0;
+    m_nPayloadBytes = 0;
+    m_bFrameMatches = true;
+    Trace(at, m_bApplicationWhole ? "line opened again: application " + m_installedVersion + " running"
+                                  : "line opened again: the application is not whole, the bootloader runs");
+}
+
+void Instrument::WipeApplication()
+{
+    m_bApplicationWhole = false;
+    m_report.imageBytes = 0;
+    m_report.frames = 0;
+    m_bImageDiffers = false;
 }
 
 void Instrument::Receive(const uint8_t* pData, std::size_t n, Time at)
@@ -95,13 +125,14 @@ void Instrument::ApplicationByte(uint8_t by, Time at)
 void Instrument::ApplicationCommand(Time at)
 {
     if (m_command.empty()) {
-        Reply(WakeUpAnswer("ZR614 VER " + m_options.versionText + "\r\n"), at);
+        Reply(WakeUpAnswer("ZR614 VER " + m_installedVersion + "\r\n"), at);
         Trace(at, "wake-up answered by the application");
     } else if (m_command == "BOOT") {
         Reply("BOOT 0\r\n", at);
         Trace(at, "bootloader query answered");
     } else if (m_command == "BOOT 1") {
         Trace(at, "restarting into the bootloader");
+        WipeApplication();
         if (m_options.babble) {
             StartBabbling(at);
             return;
@@ -120,6 +151,7 @@ void Instrument::BootCommandByte(uint8_t by, Time at)
         Trace(at, "wake-up answered by the bootloader");
     } else if (by == READY_BYTE) {
         Trace(at, "handshake received");
+        WipeApplication();
         if (m_options.babble) {
             StartBabbling(at);
         } else if (!m_options.noReady) {
@@ -158,9 +190,11 @@ void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
     std::string frameName = "frame " + std::to_string(nFrame);
     if (nFrame == m_options.hangUpAtFrame) {
         m_hangUpAt = at;
+        m_options.hangUpAtFrame = 0;
         Trace(at, frameName + " arrived: hanging up");
     } else if (nFrame == m_options.silentAtFrame) {
         m_mode = Mode::Silent;
+        m_options.silentAtFrame = 0;
         Trace(at, frameName + " arrived: silent from now on");
     } else if (nFrame == m_options.refuseFrame && m_nRefusals < m_options.refuseTimes) {
         ++m_nRefusals;

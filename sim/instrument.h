@@ -14,6 +14,12 @@
 // is the handshake, answered with the ready byte 'B'; other bytes are ignored. Once it has sent
 // its ready byte it reads nothing but frames: a 2-byte length N, most significant byte first,
 // then N bytes, each frame answered with 0x11.
+//
+// The instrument outlives the openings of its line. The restart command wipes the application; a
+// new session (the line opened again after a close or a hang-up) finds the instrument restarted:
+// in its application when that is whole, with version 3.01 once the whole carried image has come,
+// and otherwise in its bootloader, waiting for a wake-up or the handshake, so that an interrupted
+// update can always be finished. A hang-up and silence happen once in the instrument's life.
 #ifndef ZR614_INSTRUMENT_H
 #define ZR614_INSTRUMENT_H
 
@@ -39,7 +45,7 @@ struct Options {
     bool startInBootloader = false;
     unsigned refuseFrame = 0;    // this frame is answered FRAME_REFUSED ...
     unsigned refuseTimes = 1;    // ... this many times in a row, then accepted
-    unsigned silentAtFrame = 0;  // from this frame on the instrument never sends anything
+    unsigned silentAtFrame = 0;  // from this frame on the instrument sends nothing, until a new session
     unsigned hangUpAtFrame = 0;  // the line closes when this frame has arrived, unanswered
     Time answerDelayMs = 1;      // from the last byte of a frame to its answer
     Time restartMs = 1500;       // from the restart command to the bootloader's ready byte
@@ -78,6 +84,9 @@ public:
     uint8_t TakeOutput();
     // From this time on the line is closed, NEVER while it is not.
     Time HangUpTime() const;
+    // The line is opened again at `at`: the instrument comes up from what its memory holds, and
+    // nothing of the session before is left to send.
+    void StartSession(Time at);
 
     Report GetReport() const;
 
@@ -94,6 +103,8 @@ private:
     // Schedules the ready byte; the caller puts the bootloader into frame mode.
     void SendReady(Time at);
     void StartBabbling(Time at);
+    // The application is wiped and a transfer begins; the report counts its frames from here.
+    void WipeApplication();
     std::string WakeUpAnswer(const std::string& line) const;
     void Reply(const std::string& line, Time at);
     void Trace(Time at, const std::string& event) const;
@@ -107,6 +118,8 @@ private:
     Time m_hangUpAt = NEVER;
 
     std::string m_command;  // application: the command line so far
+    bool m_bApplicationWhole;
+    std::string m_installedVersion;  // what the application reports after "VER "
 
     // The frame being read: its length field so far, payload bytes so far, and whether every
     // byte so far equals the carried image at its place.

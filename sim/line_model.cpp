@@ -73,6 +73,11 @@ uint8_t CLineModel::TakeOutput()
     return m_instrument.TakeOutput();
 }
 
+void CLineModel::StartSession(LineTime at)
+{
+    m_instrument.StartSession(InstrumentTime(at));
+}
+
 LineTime CLineModel::HangUpTime() const
 {
     return LineTimeOf(m_instrument.HangUpTime());

@@ -38,6 +38,8 @@ public:
     uint8_t TakeOutput();
     // From this time on the line is closed, LINE_NEVER while it is not.
     LineTime HangUpTime() const;
+    // The host opens the line again at `at`, after a close or a hang-up.
+    void StartSession(LineTime at);
 
     Report GetReport() const { return m_instrument.GetReport(); }
 

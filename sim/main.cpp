@@ -10,6 +10,7 @@
 #include "stop_signals.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -66,6 +67,31 @@ bool WriteRecord(const std::string& prefix, const LineRecord& record)
     return WriteBytes(prefix + ".in", record.received) && WriteBytes(prefix + ".out", record.sent);
 }
 
+LineTime SinceOrigin(std::chrono::steady_clock::time_point origin)
+{
+    return static_cast<LineTime>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count());
+}
+
+// Readies the line for the next opening: after a close the same device again, after a hang-up (the
+// instrument unplugged and plugged in again) a new one, with the link moved to it.
+bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const std::string& linkPath)
+{
+    std::string error;
+    if (end == RunEnd::LineClosed) {
+        if (terminal.HoldSlave())
+            return true;
+        error = std::string("cannot open the device again: ") + std::strerror(errno);
+    } else if (!terminal.Open()) {
+        error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+    } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, error)) {
+        std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
+        return true;
+    }
+    std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,8 +136,16 @@ int main(int argc, char** argv)
 
     CLineModel wire(line.instrument, line.wire);
     LineRecord record;
-    RunEnd end = RunInRealTime(terminal, wire, line.timeoutMs, stopSignals.ReadFd(),
-                               line.recordPrefix.empty() ? nullptr : &record);
+    const auto origin = std::chrono::steady_clock::now();
+    RunEnd end = RunEnd::LineClosed;
+    for (unsigned nSession = 1;; ++nSession) {
+        end = RunInRealTime(terminal, wire, origin, line.timeoutMs, stopSignals.ReadFd(),
+                            line.recordPrefix.empty() ? nullptr : &record);
+        bool bLineGone = end == RunEnd::LineClosed || end == RunEnd::HungUp;
+        if (nSession == line.sessions || !bLineGone || !ReopenLine(end, terminal, link, line.linkPath))
+            break;
+        wire.StartSession(SinceOrigin(origin));
+    }
     terminal.CloseMaster();
     if (!line.recordPrefix.empty() && !WriteRecord(line.recordPrefix, record))
         std::fprintf(stderr, "zr614-sim: cannot write %s.in and .out: %s\n", line.recordPrefix.c_str(),

@@ -56,6 +56,17 @@ bool PseudoTerminal::Open()
     return false;
 }
 
+bool PseudoTerminal::HoldSlave()
+{
+    m_nSlave = open(m_devicePath.c_str(), O_RDWR | O_NOCTTY);
+    if (m_nSlave >= 0 && MakeRaw(m_nSlave) && tcflush(m_nSlave, TCIOFLUSH) == 0)
+        return true;
+    int nError = errno;
+    ReleaseSlave();
+    errno = nError;
+    return false;
+}
+
 void PseudoTerminal::ReleaseSlave()
 {
     CloseFd(m_nSlave);

@@ -23,6 +23,9 @@ public:
     // False with errno set when that fails; nothing is left open then.
     bool Open();
     void ReleaseSlave();
+    // Holds the slave again after the updater closed it, for the next opening, with nothing left
+    // in the line from the one before. False with errno set when that fails.
+    bool HoldSlave();
     // Closes the master: the line hangs up for the updater.
     void CloseMaster();
 

@@ -32,12 +32,12 @@ timeval* WaitUntil(LineTime wake, LineTime now, timeval* pWait)
 
 }  // namespace
 
-RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, Time timeoutMs, int nStopFd, LineRecord* pRecord)
+RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, std::chrono::steady_clock::time_point origin,
+                     Time timeoutMs, int nStopFd, LineRecord* pRecord)
 {
-    const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [start]() {
+    auto elapsed = [origin]() {
         return static_cast<LineTime>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count());
     };
     const LineTime deadline = timeoutMs ? timeoutMs * NS_PER_MS : LINE_NEVER;
     const int nMaster = terminal.MasterFd();

@@ -5,6 +5,7 @@
 #include "line_model.h"
 #include "pseudo_terminal.h"
 
+#include <chrono>
 #include <string>
 
 namespace zr614 {
@@ -23,10 +24,12 @@ struct LineRecord {
     std::string sent;
 };
 
-// Feeds the line what arrives on the master, timed since the run began, and writes the bytes that
-// the line brings to the host when they are due, until the run ends. nStopFd becomes readable on a
-// stop. timeoutMs 0 sets no limit. The bytes go to *pRecord unless it is nullptr.
-RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, Time timeoutMs, int nStopFd, LineRecord* pRecord);
+// Feeds the line what arrives on the master, timed since `origin` (the start of the whole run, so
+// that sessions follow each other on one clock), and writes the bytes that the line brings to the
+// host when they are due, until the session ends. nStopFd becomes readable on a stop. timeoutMs 0
+// sets no limit. The bytes go to *pRecord unless it is nullptr.
+RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, std::chrono::steady_clock::time_point origin,
+                     Time timeoutMs, int nStopFd, LineRecord* pRecord);
 
 const char* DescribeRunEnd(RunEnd end);
 

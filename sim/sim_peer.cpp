@@ -42,6 +42,11 @@ vplat::Time SimPeer::HangUpTime()
     return VirtualTime(m_line.HangUpTime());
 }
 
+void SimPeer::StartSession(vplat::Time at)
+{
+    m_line.StartSession(LineTimeOf(at));
+}
+
 Report SimPeer::GetReport() const
 {
     return m_line.GetReport();

@@ -21,6 +21,10 @@ public:
     BYTE TakeByte() override;
     vplat::Time HangUpTime() override;
 
+    // The host opens the line again at `at`, after a close or a hang-up: one more session of the
+    // same instrument.
+    void StartSession(vplat::Time at);
+
     // What the instrument made of the update so far.
     Report GetReport() const;
 

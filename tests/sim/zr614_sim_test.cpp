@@ -250,6 +250,32 @@ TEST(Zr614Sim, HangUpClosesTheLine)
     EXPECT_NE(sim.RestOfOutput().find("received 0 bytes in 0 frames; image incomplete"), std::string::npos);
 }
 
+TEST(Zr614Sim, SessionAfterAHangUpIsANewDeviceBehindTheLink)
+{
+    LinkDirectory dir;
+    SimProcess sim;
+    sim.Start({"--start-in-bootloader", "--hang-up-at-frame", "1", "--sessions", "2", "--quiet", "--timeout",
+               "20000", "--link", dir.Link()});
+    ASSERT_FALSE(sim.DevicePath().empty());
+    int nFd = OpenDevice(dir.Link());
+    ASSERT_GE(nFd, 0);
+    WriteAll(nFd, "B");
+    ASSERT_EQ(ReadBytes(nFd, 1), "B");
+    WriteAll(nFd, std::string("\0\0", 2));
+    EXPECT_EQ(ReadBytes(nFd, 1), "") << "hung up";
+    close(nFd);
+
+    // The device comes back (perhaps under the same name) once the simulator has made it anew.
+    Deadline deadline(WAIT_MS);
+    std::string answer;
+    while (answer.empty() && deadline.RemainingMs() > 0) {
+        answer = WakeUp(dir.Link());
+        usleep(5000);
+    }
+    EXPECT_EQ(answer, "ZR614 BOOT\r\n") << "the bootloader, whose transfer was cut short";
+    EXPECT_EQ(sim.Wait(), 1) << "two sessions served";
+}
+
 struct EndCase {
     const char* name;
     std::vector<std::string> args;
