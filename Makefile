@@ -1,5 +1,5 @@
 # Makefile: the project's entry points; each target is a script in tools/.
-.PHONY: all test demo bench windows web web-serve fuzz clean
+.PHONY: all test demo bench windows web web-serve fuzz dist check-reproducible clean
 
 all:
 	tools/build.sh release
@@ -25,5 +25,11 @@ web-serve: web
 fuzz:
 	tools/fuzz.sh $(SECONDS)
 
+dist:
+	tools/dist.sh
+
+check-reproducible:
+	tools/check-reproducible.sh
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # build.sh: configures and builds one native flavour: release (hardened), asan (address, undefined
-# behaviour and leak sanitizers) or tsan (thread sanitizer).
+# behaviour and leak sanitizers) or tsan (thread sanitizer); every target, or only those named after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
+targets=("${@:2}")
 tools/ensure-packages.sh cmake g++ make libgtest-dev
 jobs=$(nproc)
 case "$flavour" in
@@ -12,4 +13,4 @@ case "$flavour" in
   tsan) cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZE_THREADS=ON >/dev/null ;;
   *) echo "build.sh: unknown flavour $flavour" >&2; exit 2 ;;
 esac
-cmake --build "build/$flavour" -j "$jobs"
+cmake --build "build/$flavour" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}
