@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-reproducible.sh: `make check-reproducible`: two clones of the commit checked out here, in two
 # folders of different names and depths, each run `make dist` from nothing, one after the other;
-# every file of their dist/ must be the same byte for byte.
+# every file of their dist/ must be the same byte for byte. The first builds the Windows programs
+# with `make windows` beforehand, outside make dist, as a developer's tree would have them.
 #
 # Usage: tools/check-reproducible.sh [WORK]   (WORK: where the clones go; a fresh temporary folder)
 # Only committed work counts: the clones are of HEAD.
@@ -16,7 +17,7 @@ for tree in "$first" "$second"; do
   git -C "$tree" checkout --quiet "$commit"
 done
 
-(cd "$first" && make --no-print-directory dist >"$work/first.log" 2>&1) ||
+(cd "$first" && make --no-print-directory windows dist >"$work/first.log" 2>&1) ||
   { echo "check-reproducible: make dist failed in $first (see $work/first.log)" >&2; exit 1; }
 # Another time of day for the second build: anything that reads the clock shows.
 sleep 2

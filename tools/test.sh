@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh: everything `make test` runs: native tests (release, address and thread sanitizers), the web page in
 # headless Chromium, Valgrind over the demo's update, a short run of every fuzz target, the Windows
-# builds and their tests under Wine, and the hardening of the shipped binaries.
+# builds and their tests under Wine, the release files of make dist, and the hardening of the
+# shipped binaries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -38,6 +39,9 @@ tools/windows.sh
 
 step "Windows program under Wine"
 tests/windows/run.sh
+
+step "release files: make dist, the zips, the Debian package installed and removed, manual pages, udev rule"
+tests/dist/run.sh
 
 step "hardened binaries"
 tools/check-hardening.sh --require-windows

@@ -1,0 +1,68 @@
+"""documentation_test.py: the manual pages and the bash completion against the programs' own
+--help: every option there is in the page and is completed; the pages pass mandoc's and groff's
+checks; the completion of --port offers the ports that port discovery lists."""
+import os
+import tempfile
+import unittest
+
+from dist_support import CLI, PACKAGING, SIM, completions, help_options, make_sysfs, run
+
+PROGRAMS = (("pelmora-cli", CLI), ("zr614-sim", SIM))
+
+
+def rendered_page(name):
+    """The manual page as a reader sees it, without the overstrikes of bold and underline."""
+    text = run("mandoc", "-Tascii", os.path.join(PACKAGING, f"{name}.1")).stdout
+    return run("col", "-b", input=text).stdout
+
+
+class ManualPageTest(unittest.TestCase):
+    def test_pages_pass_mandoc_lint_and_groff_warnings(self):
+        for name, _ in PROGRAMS:
+            page = os.path.join(PACKAGING, f"{name}.1")
+            with self.subTest(page=name):
+                lint = run("mandoc", "-Tlint", page, check=False)
+                self.assertEqual((lint.returncode, lint.stdout + lint.stderr), (0, ""))
+                groff = run("groff", "-ww", "-z", "-man", page, check=False)
+                self.assertEqual((groff.returncode, groff.stderr), (0, ""))
+
+    def test_every_option_of_help_is_in_the_page(self):
+        for name, program in PROGRAMS:
+            page = rendered_page(name).split()
+            options = help_options(program)
+            self.assertTrue(options, f"{name} --help names no option")
+            for option in options:
+                with self.subTest(page=name, option=option):
+                    self.assertTrue(any(word.strip("[]|,.;:()") == option for word in page))
+
+
+class CompletionTest(unittest.TestCase):
+    def test_every_option_of_help_is_completed(self):
+        for name, program in PROGRAMS:
+            offered = completions(os.path.join(PACKAGING, "completion", name), [program, "--"])
+            for option in help_options(program):
+                with self.subTest(program=name, option=option):
+                    self.assertIn(option, offered)
+
+    def test_port_completes_to_the_ports_that_discovery_lists(self):
+        script = os.path.join(PACKAGING, "completion", "pelmora-cli")
+        with tempfile.TemporaryDirectory() as sysfs:
+            make_sysfs(sysfs, [("ttyACM0", "ZR614 USB UART"), ("ttyACM1", "ZR614 USB UART"),
+                               ("ttyUSB0", "FT232R USB UART")])
+            env = dict(os.environ, PELMORA_SYSFS_ROOT=sysfs)
+            cases = (
+                ([CLI, "--port", ""], ["/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyUSB0"]),
+                ([CLI, "--port", "/dev/ttyA"], ["/dev/ttyACM0", "/dev/ttyACM1"]),
+                # bash splits "--port=/dev/ttyU" at the "=".
+                ([CLI, "--port", "=", "/dev/ttyU"], ["/dev/ttyUSB0"]),
+                ([CLI, "--yes", "--port", "/dev/ttyS"], []),
+                ([CLI, "--qu"], ["--quiet"]),
+                ([CLI, "--count", ""], []),
+            )
+            for words, expected in cases:
+                with self.subTest(line=" ".join(words[1:])):
+                    self.assertEqual(sorted(completions(script, words, env=env)), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# run.sh: the tests of the release files: make dist (reusing the builds that make test made), then
+# the checks of the zips, the Debian package (lintian, dpkg -i and -r), the manual pages, the
+# completion and the udev rule.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tools/ensure-packages.sh lintian mandoc groff-base man-db bash-completion udev util-linux python3
+tools/dist.sh
+python3 -B -m unittest discover --start-directory tests/dist --pattern '*_test.py' --verbose
