@@ -4,6 +4,7 @@ built, with the product version in their version records, and the README."""
 import hashlib
 import os
 import struct
+import tarfile
 import unittest
 import zipfile
 
@@ -40,13 +41,16 @@ def version_record(program):
             "FileVersion": text("FileVersion"), "ProductVersion": text("ProductVersion")}
 
 
+def has_web():
+    with open(os.path.join(ROOT, "Makefile")) as makefile:
+        return any(line.startswith("web:") for line in makefile)
+
+
 class ReleaseFilesTest(unittest.TestCase):
     def test_dist_holds_the_named_files_each_with_its_checksum(self):
         expected = {f"pelmora-{VERSION}-windows-x86_64.zip", f"pelmora-{VERSION}-windows-i686.zip",
                     f"pelmora_{VERSION}-1_amd64.deb", "SHA256SUMS"}
-        with open(os.path.join(ROOT, "Makefile")) as makefile:
-            has_web = any(line.startswith("web:") for line in makefile)
-        if has_web:
+        if has_web():
             expected.add(f"pelmora-web-{VERSION}.tar.gz")
         self.assertEqual(set(os.listdir(DIST)), expected)
 
@@ -71,6 +75,27 @@ class ReleaseFilesTest(unittest.TestCase):
                 # Windows line ends throughout, for Notepad before Windows 10.
                 self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"))
                 self.assertIn(f"Pelmora {VERSION}".encode(), readme)
+
+    def test_web_tarball_holds_the_page_that_make_web_built(self):
+        if not has_web():
+            self.skipTest("the Makefile has no web target")
+        page = os.path.join(ROOT, "build", "web")
+        top = f"pelmora-web-{VERSION}"
+        with tarfile.open(os.path.join(DIST, f"{top}.tar.gz")) as archive:
+            members = archive.getmembers()
+            files = {member.name: archive.extractfile(member).read() for member in members if member.isfile()}
+        expected = {}
+        for folder, _, names in os.walk(page):
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as built:
+                    expected[os.path.join(top, os.path.relpath(os.path.join(folder, name), page))] = built.read()
+        self.assertEqual(sorted(files), sorted(expected))
+        for name, data in expected.items():
+            self.assertEqual(files[name], data, name)
+        for member in members:
+            with self.subTest(member=member.name):
+                self.assertTrue(member.name == top or member.name.startswith(top + "/"))
+                self.assertEqual((member.uid, member.gid, member.uname, member.gname), (0, 0, "", ""))
 
     def test_windows_programs_carry_the_product_version(self):
         major, minor = (int(part) for part in VERSION.split("."))
