@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from dist_support import CLI, DEB, PACKAGING, completions, make_sysfs, run
+from dist_support import CLI, DEB, PACKAGING, SIM, VERSION, completions, make_sysfs, run
 
 INSTALLED = ("/usr/bin/pelmora-cli", "/usr/bin/zr614-sim", "/usr/share/man/man1/pelmora-cli.1.gz",
              "/usr/share/man/man1/zr614-sim.1.gz", "/usr/share/bash-completion/completions/pelmora-cli",
@@ -59,9 +59,12 @@ class InstalledPackageTest(unittest.TestCase):
             self.assertEqual(installed.read(), source.read())
 
     def test_version_runs_from_usr_bin(self):
-        installed = run("pelmora-cli", "--version", env=dict(os.environ, PATH="/usr/bin:/bin"))
-        self.assertEqual(installed.stdout, run(CLI, "--version").stdout)
-        self.assertRegex(installed.stdout, r"\Apelmora-cli \d+\.\d+\nfirmware 3\.01, image SHA-256 [0-9a-f]{64}\n\Z")
+        for name, built in (("pelmora-cli", CLI), ("zr614-sim", SIM)):
+            with self.subTest(program=name):
+                installed = run(name, "--version", env=dict(os.environ, PATH="/usr/bin:/bin"))
+                self.assertEqual(installed.stdout, run(built, "--version").stdout)
+                self.assertEqual(installed.stdout.split("\n")[0], f"{name} {VERSION}")
+                self.assertRegex(installed.stdout, r"\A.*\nfirmware 3\.01, image SHA-256 [0-9a-f]{64}\n\Z")
 
     def test_man_finds_the_pages(self):
         for name in ("pelmora-cli", "zr614-sim"):
