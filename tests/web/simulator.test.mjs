@@ -113,7 +113,8 @@ test('updates of zr614-sim through the page, each in a page of its own', { concu
         }
         await expectIdle(assert, page);
         assert.equal(await report, c.report);
-        assert.equal(line.opens, 1);
+        // The port is opened once and released at the end, whatever the end.
+        assert.deepEqual(line, { opens: 1, closes: 1 });
         assert.deepEqual(await page.evaluate(() => window.__standInSettings), {
           baudRate: 921600, dataBits: 8, parity: 'none', stopBits: 1, flowControl: 'none', bufferSize: 4096,
         });
