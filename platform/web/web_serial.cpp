@@ -81,7 +81,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
         Fail(static_cast<DWORD>(-nLine), EIO);
         return INVALID_HANDLE_VALUE;
     }
-    SerialHandle* pHandle = new (std::nothrow) SerialHandle{nLine, false, COMMTIMEOUTS{}};
+    // Every other field of the POSIX layer's handle is left zero: the line has no descriptor or
+    // terminal settings of its own.
+    SerialHandle* pHandle = new (std::nothrow) SerialHandle();
+    if (pHandle != nullptr)
+        pHandle->nFd = nLine;
     if (pHandle == nullptr || !RegisterHandle(pHandle)) {
         delete pHandle;
         CloseLine(nLine);
