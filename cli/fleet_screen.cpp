@@ -121,8 +121,11 @@ void CFleetScreen::SetLine(size_t nPort, const std::string& strText, bool bProgr
     line.strText = strText;
     line.bProgress = bProgress;
     line.nPercent = nPercent;
+    // A terminal that changed its size may have rewrapped the block: it is drawn anew below.
+    if (TakeResize())
+        m_bBlockDrawn = false;
     // An open question keeps the screen; the block is drawn again after the answer.
-    if (!m_bAsking && (!bSame || !m_bBlockDrawn || TakeResize()))
+    if (!m_bAsking && (!bSame || !m_bBlockDrawn))
         DrawBlock();
 }
 

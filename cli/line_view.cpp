@@ -109,7 +109,10 @@ void CLineView::DrawProgress()
 {
     size_t nWidth = UsableWidth(TerminalColumns());
     std::string strLine = FitProgressLine(m_nPercent, m_strTimeLeft, nWidth);
-    if (m_bProgressOpen && strLine == m_strProgressShown && !TakeResize())
+    // A terminal that changed its size may have rewrapped the line: it is drawn anew below.
+    if (TakeResize())
+        EndOpenLine();
+    if (m_bProgressOpen && strLine == m_strProgressShown)
         return;
     // Blanks cover what a longer line left at the end.
     std::string strPadding;

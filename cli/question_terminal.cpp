@@ -28,7 +28,8 @@ Reply CQuestionTerminal::Ask(const std::string& strText, const std::function<boo
                              const std::function<bool()>& insists)
 {
     std::lock_guard<std::mutex> question(m_questionLock);
-    std::string strQuestion;
+    // From the start of the line: the terminal may have echoed the Ctrl-C that led here.
+    std::string strQuestion = "\r";
     for (const std::string& strLine : MessageLines(strText))
         strQuestion += strLine + "\n";
     Show(strQuestion);
