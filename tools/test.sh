@@ -13,6 +13,8 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "release build and tests"
 tools/build.sh release
+# The end-to-end tests drive pelmora-cli in a terminal window of tmux.
+tools/ensure-packages.sh tmux
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 step "sanitizer build and tests"
@@ -23,7 +25,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "thread sanitizer over the updates that run side by side"
 tools/build.sh tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'SideBySide|Fleet'
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'SideBySide|Fleet|Signals'
 
 step "web page in headless Chromium"
 tests/web/run.sh
