@@ -19,12 +19,14 @@ CCliUpdate::CCliUpdate(const SPortChoice& port, CLineTrace* pTrace)
 void CCliUpdate::BeginUpdate()
 {
     m_dwStart = GetTickCount();
+    m_timerResolution.Begin();
     m_trace.Begin(m_outcome.strPort);
 }
 
 void CCliUpdate::EndUpdate()
 {
     m_outcome.ulMs = GetTickCount() - m_dwStart;
+    m_timerResolution.End();
     switch (m_nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
@@ -77,10 +79,9 @@ CString CCliUpdate::GetPortName(DWORD dwPort)
     return m_port.strName.IsEmpty() ? CUpdateEngine::GetPortName(dwPort) : m_port.strName;
 }
 
-void CCliUpdate::ReportOpenFailure(DWORD dwPort, const CString& strName)
+void CCliUpdate::ReportOpenFailure(DWORD, const CString& strName)
 {
-    if (m_port.strName.IsEmpty())
-        CUpdateEngine::ReportOpenFailure(dwPort, strName);
-    else
-        ShowMessage(OpenFailureText(strName), MB_OK);
+    // A port chosen by its number goes by its COMn name, as in the window's message, whatever
+    // device name the engine formed for it.
+    ShowMessage(OpenFailureText(m_port.strName.IsEmpty() ? ChoiceName(m_port) : strName), MB_OK);
 }

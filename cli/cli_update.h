@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "line_trace.h"
 #include "port_naming.h"
+#include "timer_resolution.h"
 #include "update_engine.h"
 #include "update_outcome.h"
 
@@ -49,6 +50,8 @@ private:
     SPortChoice m_port;
     CLineTrace m_noTrace;
     std::string m_strStatus;
+    // Held from BeginUpdate to EndUpdate, as the window holds it from Download to the end.
+    CTimerResolution m_timerResolution;
     DWORD m_dwStart;
 };
 

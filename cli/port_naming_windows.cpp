@@ -2,18 +2,22 @@
 #include "port_naming.h"
 
 #include "port_enumerator.h"
+#include "windows_port_names.h"
 
-#include <cstdlib>
+#include <vector>
 
 namespace {
 
-bool IsNumber(const std::string& strText)
+// The system's own words for an error, on one line.
+CString SystemErrorText(DWORD dwError)
 {
-    return !strText.empty() && strText.find_first_not_of("0123456789") == std::string::npos;
+    char achText[512];
+    DWORD cchText = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0,
+                                   achText, sizeof achText, nullptr);
+    while (cchText > 0 && (achText[cchText - 1] == '\r' || achText[cchText - 1] == '\n' || achText[cchText - 1] == ' '))
+        --cchText;
+    return CString(achText, static_cast<int>(cchText));
 }
-
-// The up-down control of the window goes no further; the engine forms the name of any number.
-const unsigned long HIGHEST_PORT_NUMBER = 256;
 
 }  // namespace
 
@@ -21,16 +25,16 @@ bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std
 {
     pChoice->dwNumber = 0;
     pChoice->strName.Empty();
-    if (!IsNumber(strArgument)) {
-        pChoice->strName = strArgument.c_str();
+    switch (ReadPortText(strArgument, &pChoice->dwNumber)) {
+    case PortText::Number:
         return true;
-    }
-    unsigned long ulNumber = std::strtoul(strArgument.c_str(), nullptr, 10);
-    if (ulNumber < 1 || ulNumber > HIGHEST_PORT_NUMBER || strArgument.size() > 3) {
+    case PortText::BadNumber:
         *pstrError = "--port: a COM port number is 1 to 256";
         return false;
+    case PortText::DeviceName:
+        break;
     }
-    pChoice->dwNumber = static_cast<DWORD>(ulNumber);
+    pChoice->strName = strArgument.c_str();
     return true;
 }
 
@@ -47,11 +51,7 @@ SPortChoice ChoiceOfListedPort(const SPortInfo& port)
     // A COMn port is opened by its number, so that the engine forms the name that COM10 and up
     // need; any other port by its device path.
     SPortChoice choice;
-    CString strPortName = port.m_strPortName;
-    strPortName.MakeUpper();
-    std::string strNumber = static_cast<const char*>(strPortName.Mid(3));
-    std::string strError;
-    if (strPortName.Left(3) != "COM" || !IsNumber(strNumber) || !ParsePortArgument(strNumber, &choice, &strError)) {
+    if (ReadPortText(static_cast<const char*>(port.m_strPortName), &choice.dwNumber) != PortText::Number) {
         choice.dwNumber = 0;
         choice.strName = port.m_strDevicePath;
     }
@@ -76,7 +76,10 @@ bool FindInstrumentPort(SPortChoice* pChoice, CString* pstrFailure)
 
 CString OpenFailureText(const CString& strName)
 {
-    return "Error: " + strName + " in use or does not exist.";
+    // Read first: whatever runs next may change the system's last error.
+    DWORD dwError = GetLastError();
+    return "Error: " + strName + " in use or does not exist.\r\n" +
+           OpenFailureReason(dwError, SystemErrorText(dwError));
 }
 
 CString ListedPortName(const CString& strDevicePath, const CString& strPortName)

@@ -105,27 +105,30 @@ port_list() {
   fi
 }
 
-# pelmora-cli.exe updating two instruments at once, COM5 and COM6, each engine on its own thread.
-cli_two_ports() {
-  local name=$1
+# cli_case NAME "PORTS" STATUS ARGS...: pelmora-cli.exe ARGS against a simulator on each COM port
+# numbered in PORTS ("5 6"; "" for none). It must end with STATUS, every simulator must report an
+# intact image when STATUS is 0, and each line of tests/windows/expected/NAME.txt, an extended
+# regular expression, must match a whole line of the output.
+cli_case() {
+  local name=$1 sim_ports=$2 expected_status=$3
+  shift 3
   wanted "$name" || return 0
   local dir=$WORK/$name problem= port pids=()
   rm -rf "$dir"
   mkdir -p "$dir"
-  for port in 5 6; do
+  for port in $sim_ports; do
     rm -f "$WINEPREFIX/dosdevices/com$port"
     "$SIM" --quiet --link "$WINEPREFIX/dosdevices/com$port" --timeout 90000 >"$dir/sim$port.out" 2>"$dir/sim$port.log" &
     pids+=($!)
   done
-  for port in 5 6; do
+  for port in $sim_ports; do
     local waited=0
     until [ -L "$WINEPREFIX/dosdevices/com$port" ] && [ -s "$dir/sim$port.out" ] || [ "$waited" -ge 100 ]; do
       sleep 0.1
       waited=$((waited + 1))
     done
   done
-  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$WIN_BUILD/cli/pelmora-cli.exe" --port 5 --port 6 --yes 2>&1 |
-    tr -d '\r' >"$dir/cli.log"
+  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$WIN_BUILD/cli/pelmora-cli.exe" "$@" 2>&1 | tr -d '\r' >"$dir/cli.log"
   local status=${PIPESTATUS[0]}
   local pid
   for pid in "${pids[@]}"; do
@@ -133,16 +136,20 @@ cli_two_ports() {
     wait_for_exit "$pid" 20
     [ $? -ne 124 ] || problem="a simulator did not end"
   done
-  rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
-  if [ -z "$problem" ] && [ "$status" -ne 0 ]; then
+  for port in $sim_ports; do
+    rm -f "$WINEPREFIX/dosdevices/com$port"
+  done
+  if [ -z "$problem" ] && [ "$status" -ne "$expected_status" ]; then
     problem="pelmora-cli.exe ended with status $status:"$'\n'"$(tail -n 8 "$dir/cli.log")"
   fi
-  for port in 5 6; do
-    [ -n "$problem" ] && break
+  for port in $sim_ports; do
+    [ -n "$problem" ] || [ "$expected_status" -ne 0 ] && break
     grep -q 'image intact' "$dir/sim$port.out" || problem="COM$port: $(tail -n 1 "$dir/sim$port.out")"
-    grep -Eq "^COM$port +updated +[0-9.]+ s +ZR614 firmware updated to version 3.01$" "$dir/cli.log" ||
-      problem="no row of COM$port updated in the summary:"$'\n'"$(tail -n 4 "$dir/cli.log")"
   done
+  local line
+  while IFS= read -r line && [ -z "$problem" ]; do
+    grep -Eqx -- "$line" "$dir/cli.log" || problem="no line matches $line in:"$'\n'"$(tail -n 8 "$dir/cli.log")"
+  done <"$HERE/expected/$name.txt"
   record "$name" "$problem"
 }
 
@@ -168,7 +175,11 @@ main() {
   scenario close-declined intact
   scenario close-confirmed incomplete
   scenario about-during-transfer intact
-  cli_two_ports cli-two-ports
+  # Two instruments at once, each engine on its own thread.
+  cli_case cli-two-ports "5 6" 0 --port 5 --port 6 --yes
+  # COM10 and up open only under their device name, which the updater forms from COMn.
+  cli_case cli-com12 "12" 0 --port com12 --yes
+  cli_case cli-absent-port "" 1 --port COM13 --yes
 
   windows_version nt40
   port_list ports-nt40

@@ -1,0 +1,59 @@
+// windows_port_names.cpp: COM port numbers and names, and the reasons of a failed open, on Windows.
+#include "windows_port_names.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+const size_t LONGEST_NUMBER = 3;
+
+bool IsNumber(const std::string& strText)
+{
+    return !strText.empty() && strText.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsComPrefix(const std::string& strText)
+{
+    return strText.size() > 3 && std::toupper(static_cast<unsigned char>(strText[0])) == 'C' &&
+           std::toupper(static_cast<unsigned char>(strText[1])) == 'O' &&
+           std::toupper(static_cast<unsigned char>(strText[2])) == 'M';
+}
+
+}  // namespace
+
+PortText ReadPortText(const std::string& strText, DWORD* pdwNumber)
+{
+    *pdwNumber = 0;
+    const std::string strNumber = IsComPrefix(strText) ? strText.substr(3) : strText;
+    if (!IsNumber(strNumber))
+        return PortText::DeviceName;
+    unsigned long ulNumber = std::strtoul(strNumber.c_str(), nullptr, 10);
+    if (strNumber.size() > LONGEST_NUMBER || ulNumber < 1 || ulNumber > HIGHEST_COM_PORT_NUMBER)
+        return PortText::BadNumber;
+    *pdwNumber = static_cast<DWORD>(ulNumber);
+    return PortText::Number;
+}
+
+CString OpenFailureReason(DWORD dwError, const char* pszSystemText)
+{
+    CString strReason;
+    switch (dwError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        strReason = "No such port: nothing is attached under this name. Check the USB connection, and the port "
+                    "number in the Device Manager.";
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        // Windows opens a COM port for one program at a time, and tells a second one access denied.
+        strReason = "The port is in use: another program holds it open, or access to it is denied.";
+        break;
+    default:
+        strReason = pszSystemText && *pszSystemText ? pszSystemText : "The port could not be opened.";
+        break;
+    }
+    CString strCode;
+    strCode.Format(" (Windows error %lu)", static_cast<unsigned long>(dwError));
+    return strReason + strCode;
+}

@@ -1,0 +1,26 @@
+// windows_port_names.h: how the Windows updater reads a port the user names, and says why a port did not open.
+//
+// Portable, so that the rules are tested on every system; only the Windows program uses them.
+#ifndef PELMORA_WINDOWS_PORT_NAMES_H
+#define PELMORA_WINDOWS_PORT_NAMES_H
+
+#include "cstring.h"
+#include "win32.h"
+
+#include <string>
+
+// The window's up-down control goes no further; the engine forms the name of any number.
+const DWORD HIGHEST_COM_PORT_NUMBER = 256;
+
+enum class PortText { Number, BadNumber, DeviceName };
+
+// What the text of --port, or a port name of the listing, names: a COM port by its number ("12",
+// or "COM12" in any letter case) in *pdwNumber, a number out of 1 to HIGHEST_COM_PORT_NUMBER, or
+// (anything else) a device name to open as it stands.
+PortText ReadPortText(const std::string& strText, DWORD* pdwNumber);
+
+// Why a port did not open, from the error that CreateFileA left: the cases the user can act on
+// in words, any other with the system's own text (pszSystemText, which may be empty).
+CString OpenFailureReason(DWORD dwError, const char* pszSystemText);
+
+#endif
