@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 import unittest
 
 from dist_support import CLI, DEB, PACKAGING, SIM, VERSION, completions, make_sysfs, run
@@ -78,6 +79,31 @@ class InstalledPackageTest(unittest.TestCase):
             self.assertEqual(completions(None, ["pelmora-cli", "--port", ""], env=env),
                              ["/dev/ttyACM0", "/dev/ttyUSB0"])
         self.assertIn("--refuse-frame", completions(None, ["zr614-sim", "--ref"]))
+
+    def test_tab_in_a_login_shell_completes_the_instruments_port(self):
+        with tempfile.TemporaryDirectory() as home:
+            sysfs = os.path.join(home, "sys")
+            make_sysfs(sysfs, [("ttyACM0", "ZR614 USB UART"), ("ttyUSB0", "FT232R USB UART")])
+            tmux = ["tmux", "-L", f"pelmora-dist-{os.getpid()}", "-f", "/dev/null"]
+            shell = (f"env -i HOME={home} TERM=xterm PATH=/usr/bin:/bin PELMORA_SYSFS_ROOT={sysfs} "
+                     "bash --login -i")
+            run(*tmux, "new-session", "-d", "-x", "150", "-y", "20", shell)
+            try:
+                def screen_shows(pattern):
+                    deadline = time.monotonic() + 30
+                    while time.monotonic() < deadline:
+                        if re.search(pattern, run(*tmux, "capture-pane", "-p").stdout, re.MULTILINE):
+                            return True
+                        time.sleep(0.1)
+                    return False
+
+                self.assertTrue(screen_shows(r"[#$]$"), "no prompt")
+                run(*tmux, "send-keys", "pelmora-cli --qu", "Tab")
+                self.assertTrue(screen_shows(r"pelmora-cli --quiet$"))
+                run(*tmux, "send-keys", "--", "--port /dev/ttyA", "Tab")
+                self.assertTrue(screen_shows(r"pelmora-cli --quiet --port /dev/ttyACM0$"))
+            finally:
+                run(*tmux, "kill-server", check=False)
 
     def test_installed_updater_updates_the_installed_simulator(self):
         with tempfile.TemporaryDirectory() as work:

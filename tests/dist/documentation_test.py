@@ -2,6 +2,7 @@
 --help: every option there is in the page and is completed; the pages pass mandoc's and groff's
 checks; the completion of --port offers the ports that port discovery lists."""
 import os
+import re
 import tempfile
 import unittest
 
@@ -13,7 +14,7 @@ PROGRAMS = (("pelmora-cli", CLI), ("zr614-sim", SIM))
 def rendered_page(name):
     """The manual page as a reader sees it, without the overstrikes of bold and underline."""
     text = run("mandoc", "-Tascii", os.path.join(PACKAGING, f"{name}.1")).stdout
-    return run("col", "-b", input=text).stdout
+    return re.sub(".\x08", "", text)
 
 
 class ManualPageTest(unittest.TestCase):

@@ -4,6 +4,6 @@
 # completion and the udev rule.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/ensure-packages.sh lintian mandoc groff-base man-db bash-completion udev util-linux python3
+tools/ensure-packages.sh lintian mandoc groff-base man-db bash-completion tmux udev util-linux python3
 tools/dist.sh
 python3 -B -m unittest discover --start-directory tests/dist --pattern '*_test.py' --verbose
