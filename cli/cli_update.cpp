@@ -27,6 +27,15 @@ void CCliUpdate::EndUpdate()
 {
     m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_timerResolution.End();
+    m_outcome.bNothingSent = m_nOutcome == UO_NOT_STARTED;
+    SInstrumentFacts& facts = m_outcome.facts;
+    facts.strWakeUpReply = static_cast<const char*>(m_strWakeUpReply);
+    facts.bBootloaderBranch = m_bBootloaderBranch;
+    facts.bVersionKnown = m_bVersionKnown;
+    facts.dVersion = m_fInstrumentVersion;
+    facts.nBytesSent = m_nBytesSent;
+    facts.nFramesSent = m_nFramesSent;
+    facts.nRetries = m_nTotalRetries;
     switch (m_nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
@@ -58,6 +67,7 @@ void CCliUpdate::NoteMessage(const char* pszText, UINT nStyle)
     if ((nStyle & MESSAGE_TYPE_MASK) != MB_OK)
         return;
     m_outcome.strMessage = OnOneLine(pszText);
+    m_outcome.strMessageText = pszText;
 }
 
 void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes)
@@ -81,6 +91,8 @@ CString CCliUpdate::GetPortName(DWORD dwPort)
 
 void CCliUpdate::ReportOpenFailure(DWORD, const CString& strName)
 {
+    // First: whatever runs next may change the system's last error.
+    m_outcome.ulOpenError = GetLastError();
     // A port chosen by its number goes by its COMn name, as in the window's message, whatever
     // device name the engine formed for it.
     ShowMessage(OpenFailureText(m_port.strName.IsEmpty() ? ChoiceName(m_port) : strName), MB_OK);

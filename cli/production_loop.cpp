@@ -1,9 +1,11 @@
-// production_loop.cpp: the --wait loop over port discovery.
+// production_loop.cpp: the --wait loop over port discovery: instruments known by port and serial number, a settle time, busy ports tried again.
 #include "production_loop.h"
 
 #include "console.h"
+#include "port_enumerator.h"
 #include "port_naming.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,28 +14,68 @@
 namespace {
 
 const DWORD DISCOVERY_PERIOD_MS = 500;
+// A port that has just appeared may not be ready: udev has yet to give it its group and mode,
+// or another program (a modem manager) looks at it first.
+const DWORD SETTLE_MS = 1000;
+// A port that refuses access or is busy is tried this often, this far apart, before its update
+// counts as failed.
+const int OPEN_TRIES = 3;
+const DWORD OPEN_RETRY_PAUSE_MS = 1000;
 // Ctrl-C is looked at this often while the loop waits.
 const DWORD INTERRUPT_CHECK_MS = 20;
 
+// An instrument as the loop knows it: on its port, by its USB serial number where it gives one,
+// so that another instrument on the same port is a new one even when it took the place of the
+// first between two looks.
+struct SInstrumentKey {
+    std::string strPort;
+    std::string strSerialNumber;
+
+    bool operator==(const SInstrumentKey& other) const
+    {
+        return strPort == other.strPort && strSerialNumber == other.strSerialNumber;
+    }
+};
+
+struct SPresent {
+    SInstrumentKey key;
+    SPortChoice choice;
+};
+
+struct SSeen {
+    SInstrumentKey key;
+    DWORD dwFirstSeen;
+};
+
 // The instruments present now; an enumeration that fails counts as none, and says so once.
-std::vector<SPortChoice> PresentInstruments(std::string* pstrLastFailure)
+std::vector<SPresent> PresentInstruments(std::string* pstrLastFailure)
 {
-    std::vector<SPortChoice> ports;
+    std::vector<SPresent> present;
+    CPortInfoArray ports;
     try {
-        ports = ListInstrumentPorts();
+        ListMachinePorts(ports);
         pstrLastFailure->clear();
     } catch (const CString& strFailure) {
         if (*pstrLastFailure != static_cast<const char*>(strFailure))
             std::fprintf(stderr, "%s\n", static_cast<const char*>(strFailure));
         *pstrLastFailure = static_cast<const char*>(strFailure);
+        return present;
     }
-    return ports;
+    for (int i = 0; i < ports.GetSize(); ++i) {
+        if (!IsInstrumentFriendlyName(ports[i].m_strFriendlyName))
+            continue;
+        SPortChoice choice = ChoiceOfListedPort(ports[i]);
+        present.push_back({{static_cast<const char*>(ChoiceName(choice)),
+                            static_cast<const char*>(ports[i].m_strSerialNumber)},
+                           choice});
+    }
+    return present;
 }
 
-bool Contains(const std::vector<std::string>& names, const std::string& strName)
+bool IsPresent(const std::vector<SPresent>& present, const SInstrumentKey& key)
 {
-    for (const std::string& strEach : names) {
-        if (strEach == strName)
+    for (const SPresent& each : present) {
+        if (each.key == key)
             return true;
     }
     return false;
@@ -50,60 +92,139 @@ bool SleepUnlessInterrupted(DWORD dwMs)
     return TakeInterrupt();
 }
 
+// A refusal that goes away by itself: udev has not yet given the device its permissions, or
+// another program holds it for a moment.
+bool IsPassingOpenFailure(const SUpdateOutcome& outcome)
+{
+    return outcome.bNothingSent &&
+           (outcome.ulOpenError == ERROR_ACCESS_DENIED || outcome.ulOpenError == ERROR_SHARING_VIOLATION);
+}
+
+class CProductionLoop {
+public:
+    CProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount)
+        : m_settings(settings), m_pTrace(pTrace), m_nCount(nCount)
+    {
+    }
+
+    int Run()
+    {
+        if (!m_settings.bQuiet)
+            std::printf("Waiting for a ZR614 (Ctrl-C ends)...\n");
+        std::fflush(stdout);
+        bool bInterrupted = false;
+        while (!bInterrupted && (m_nCount == 0 || m_nReached < m_nCount)) {
+            // Between updates Ctrl-C ends the loop with its count.
+            WatchInterrupt();
+            DWORD dwWait = DISCOVERY_PERIOD_MS;
+            const SPresent* pNext = Look(&dwWait);
+            if (pNext)
+                Update(*pNext);
+            else
+                bInterrupted = SleepUnlessInterrupted(dwWait);
+        }
+        EndProgramOnInterrupt(EXIT_FAILED);
+        std::printf("%d updated, %d failed\n", m_nUpdated, m_nFailed);
+        std::fflush(stdout);
+        bool bAllDone = m_nCount == 0 || m_nReached == m_nCount;
+        return m_nFailed == 0 && bAllDone ? EXIT_OK : EXIT_FAILED;
+    }
+
+private:
+    // The instrument to update now, nullptr for none; then *pdwWait is how long to wait before
+    // the next look.
+    const SPresent* Look(DWORD* pdwWait)
+    {
+        m_present = PresentInstruments(&m_strLastFailure);
+        Keep(&m_done, [this](const SInstrumentKey& key) { return IsPresent(m_present, key); });
+        Keep(&m_seen, [this](const SSeen& seen) { return IsPresent(m_present, seen.key); });
+        const DWORD dwNow = GetTickCount();
+        for (const SPresent& each : m_present) {
+            if (Contains(m_done, each.key))
+                continue;
+            DWORD dwPresentFor = dwNow - FirstSeen(each.key, dwNow);
+            if (dwPresentFor >= SETTLE_MS)
+                return &each;
+            *pdwWait = std::min(*pdwWait, SETTLE_MS - dwPresentFor);
+        }
+        return nullptr;
+    }
+
+    DWORD FirstSeen(const SInstrumentKey& key, DWORD dwNow)
+    {
+        for (const SSeen& seen : m_seen) {
+            if (seen.key == key)
+                return seen.dwFirstSeen;
+        }
+        m_seen.push_back({key, dwNow});
+        return dwNow;
+    }
+
+    void Update(const SPresent& next)
+    {
+        const SPresent instrument = next;
+        if (!m_settings.bQuiet)
+            std::printf("ZR614 found on %s\n", instrument.key.strPort.c_str());
+        // During the update Ctrl-C is what it is for a single update.
+        EndProgramOnInterrupt(EXIT_FAILED);
+        SUpdateOutcome outcome;
+        for (int nTry = 1; nTry <= OPEN_TRIES; ++nTry) {
+            auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace);
+            updater->Run();
+            outcome = updater->Outcome();
+            if (!IsPassingOpenFailure(outcome) || nTry == OPEN_TRIES)
+                break;
+            Sleep(OPEN_RETRY_PAUSE_MS);
+        }
+        if (outcome.outcome == Outcome::Updated)
+            ++m_nUpdated;
+        else
+            ++m_nFailed;
+        // An instrument that nothing reached is not one of the --count.
+        if (!outcome.bNothingSent)
+            ++m_nReached;
+        std::printf("%s\n", FormatOutcomeLine(outcome).c_str());
+        std::fflush(stdout);
+        m_done.push_back(instrument.key);
+    }
+
+    template <typename Item, typename Predicate>
+    static void Keep(std::vector<Item>* pItems, Predicate keep)
+    {
+        std::vector<Item> kept;
+        for (const Item& item : *pItems) {
+            if (keep(item))
+                kept.push_back(item);
+        }
+        *pItems = kept;
+    }
+
+    static bool Contains(const std::vector<SInstrumentKey>& keys, const SInstrumentKey& key)
+    {
+        for (const SInstrumentKey& each : keys) {
+            if (each == key)
+                return true;
+        }
+        return false;
+    }
+
+    const SConsoleSettings& m_settings;
+    CLineTrace* m_pTrace;
+    int m_nCount;
+    std::string m_strLastFailure;
+    std::vector<SPresent> m_present;
+    // The instruments that have been updated, or have failed, and are still there.
+    std::vector<SInstrumentKey> m_done;
+    // The instruments present, each since it was first seen.
+    std::vector<SSeen> m_seen;
+    int m_nUpdated = 0;
+    int m_nFailed = 0;
+    int m_nReached = 0;  // updates in which the instrument was reached
+};
+
 }  // namespace
 
 int RunProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount)
 {
-    if (!settings.bQuiet)
-        std::printf("Waiting for a ZR614 (Ctrl-C ends)...\n");
-    std::fflush(stdout);
-    std::string strLastFailure;
-    // The ports whose instrument has been updated and is still there.
-    std::vector<std::string> done;
-    int nUpdated = 0;
-    int nFailed = 0;
-    bool bInterrupted = false;
-    while (!bInterrupted && (nCount == 0 || nUpdated + nFailed < nCount)) {
-        // Between updates Ctrl-C ends the loop with its count.
-        WatchInterrupt();
-        std::vector<std::string> present;
-        const SPortChoice* pNext = nullptr;
-        const std::vector<SPortChoice> ports = PresentInstruments(&strLastFailure);
-        for (const SPortChoice& port : ports)
-            present.push_back(static_cast<const char*>(ChoiceName(port)));
-        std::vector<std::string> stillThere;
-        for (const std::string& strName : done) {
-            if (Contains(present, strName))
-                stillThere.push_back(strName);
-        }
-        done = stillThere;
-        for (size_t i = 0; i < ports.size() && !pNext; ++i) {
-            if (!Contains(done, present[i]))
-                pNext = &ports[i];
-        }
-        if (!pNext) {
-            bInterrupted = SleepUnlessInterrupted(DISCOVERY_PERIOD_MS);
-            continue;
-        }
-
-        const SPortChoice port = *pNext;
-        const std::string strNext = static_cast<const char*>(ChoiceName(port));
-        if (!settings.bQuiet)
-            std::printf("ZR614 found on %s\n", strNext.c_str());
-        // During the update Ctrl-C is what it is for a single update.
-        EndProgramOnInterrupt(EXIT_FAILED);
-        auto updater = std::make_unique<CConsoleUpdater>(port, settings, pTrace);
-        if (updater->Run() == EXIT_OK)
-            ++nUpdated;
-        else
-            ++nFailed;
-        std::printf("%s\n", FormatOutcomeLine(updater->Outcome()).c_str());
-        std::fflush(stdout);
-        done.push_back(strNext);
-    }
-    EndProgramOnInterrupt(EXIT_FAILED);
-    std::printf("%d updated, %d failed\n", nUpdated, nFailed);
-    std::fflush(stdout);
-    bool bAllDone = nCount == 0 || nUpdated + nFailed == nCount;
-    return nFailed == 0 && bAllDone ? EXIT_OK : EXIT_FAILED;
+    return CProductionLoop(settings, pTrace, nCount).Run();
 }

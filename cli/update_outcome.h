@@ -8,11 +8,26 @@
 // Interrupted: by Ctrl-C or a request to end, before the transfer or by abandoning it.
 enum class Outcome { Updated, Failed, Declined, Interrupted };
 
+// What the engine learnt of the instrument and sent to it, as --log records it.
+struct SInstrumentFacts {
+    std::string strWakeUpReply;  // as it came, before upper-casing; empty when none came
+    bool bBootloaderBranch = false;
+    bool bVersionKnown = false;
+    double dVersion = 0;
+    long nBytesSent = 0;
+    long nFramesSent = 0;
+    long nRetries = 0;  // refusals over the whole update
+};
+
 struct SUpdateOutcome {
     std::string strPort;
     Outcome outcome = Outcome::Failed;
     std::string strMessage;  // the last message of the update, on one line
     unsigned long ulMs = 0;  // from the start of the update to its end
+    std::string strMessageText = std::string();  // the last message box's text verbatim, its lines joined by "\r\n"
+    bool bNothingSent = false;  // the update ended before a byte went to the instrument
+    unsigned long ulOpenError = 0;  // the system's error (GetLastError) when the port did not open, else 0
+    SInstrumentFacts facts = SInstrumentFacts();
 };
 
 // The lines of a message, which joins them with "\r\n".

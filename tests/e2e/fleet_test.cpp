@@ -16,6 +16,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -60,18 +63,21 @@ public:
     // The tty's uevent names the device that opens it, such as "pts/5" for a simulator; without
     // one the device is /dev/ + the tty's name.
     void AddUsbPort(const std::string& strName, const std::string& strUsbDevice, const char* pszProduct,
-                    const std::string& strDevName)
+                    const std::string& strDevName, const char* pszSerial = nullptr)
     {
-        const fs::path usbDir = UsbDir(strUsbDevice);
-        Write(usbDir / "idVendor", "0483");
-        Write(usbDir / "product", pszProduct);
-        const fs::path interfaceDir = usbDir / (strUsbDevice + ":1.0");
-        const fs::path ttyDir = interfaceDir / "tty" / strName;
-        fs::create_directories(ttyDir);
-        fs::create_directory_symlink(interfaceDir, ttyDir / "device");
-        if (!strDevName.empty())
-            Write(ttyDir / "uevent", "MAJOR=166\nMINOR=0\nDEVNAME=" + strDevName);
-        fs::create_directory_symlink(ttyDir, m_root / "class" / "tty" / strName);
+        fs::create_directory_symlink(MakeUsbTty(strName, strUsbDevice, pszProduct, strDevName, pszSerial),
+                                     m_root / "class" / "tty" / strName);
+    }
+
+    // Another USB device takes the place of the one behind strName's class entry in one step, so
+    // that a poll meets the one or the other, never neither.
+    void SwapUsbPort(const std::string& strName, const std::string& strUsbDevice, const char* pszProduct,
+                     const std::string& strDevName, const char* pszSerial)
+    {
+        const fs::path entry = m_root / "class" / "tty" / strName;
+        const fs::path next = entry.string() + ".next";
+        fs::create_directory_symlink(MakeUsbTty(strName, strUsbDevice, pszProduct, strDevName, pszSerial), next);
+        fs::rename(next, entry);
     }
 
     // An instrument on a simulator's device, "/dev/pts/N".
@@ -88,6 +94,23 @@ public:
     }
 
 private:
+    fs::path MakeUsbTty(const std::string& strName, const std::string& strUsbDevice, const char* pszProduct,
+                        const std::string& strDevName, const char* pszSerial)
+    {
+        const fs::path usbDir = UsbDir(strUsbDevice);
+        Write(usbDir / "idVendor", "0483");
+        Write(usbDir / "product", pszProduct);
+        if (pszSerial)
+            Write(usbDir / "serial", pszSerial);
+        const fs::path interfaceDir = usbDir / (strUsbDevice + ":1.0");
+        const fs::path ttyDir = interfaceDir / "tty" / strName;
+        fs::create_directories(ttyDir);
+        fs::create_directory_symlink(interfaceDir, ttyDir / "device");
+        if (!strDevName.empty())
+            Write(ttyDir / "uevent", "MAJOR=166\nMINOR=0\nDEVNAME=" + strDevName);
+        return ttyDir;
+    }
+
     fs::path UsbDir(const std::string& strUsbDevice) const
     {
         return m_root / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / strUsbDevice;
@@ -629,6 +652,90 @@ TEST_P(FleetWait, UpdatesEachInstrumentAsItComes)
 
 INSTANTIATE_TEST_SUITE_P(Fleet, FleetWait, ::testing::ValuesIn(WAIT_CASES),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+
+// Two instruments, told apart by their serial numbers, one after the other on the same port
+// /dev/shm/.../ttyACM0 (a link that the test points at each simulator in turn): the second takes
+// the first's place between two polls, so that the port never goes from the list. Both are updated.
+TEST_F(Fleet, WaitTellsInstrumentsOnOnePortApartByTheirSerialNumbers)
+{
+    std::string strFirst;
+    std::string strSecond;
+    ChildProcess* pFirst = AddSimulator({}, &strFirst);
+    ChildProcess* pSecond = AddSimulator({}, &strSecond);
+    ASSERT_TRUE(pFirst && pSecond);
+    const fs::path shm = "/dev/shm";
+    if (access(shm.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no /dev/shm to hold a device link";
+    const fs::path linkDir = shm / ("pelmora-e2e-" + dir.filename().string());
+    fs::create_directory(linkDir);
+    struct SRemoveDir {
+        fs::path path;
+        ~SRemoveDir() { fs::remove_all(path); }
+    } removeLinks{linkDir};
+    const fs::path port = linkDir / "ttyACM0";
+    auto pointPortAt = [&](const std::string& strDevice) {
+        const fs::path next = port.string() + ".next";
+        fs::create_symlink(strDevice, next);
+        fs::rename(next, port);
+    };
+    const std::string strDevName = "shm/" + linkDir.filename().string() + "/ttyACM0";
+    pointPortAt(strFirst);
+    FakeSysfs sysfs(dir / "sys");
+    sysfs.AddUsbPort("ttyACM0", "1-2", "ZR614 USB UART", strDevName, "ZR-0042");
+    UseSysfs(dir / "sys");
+
+    ASSERT_TRUE(StartUpdater({"--wait", "--count", "2", "--yes"}));
+    TimedLine line;
+    ASSERT_TRUE(updater.WaitForLine(port.string() + ": updated in ", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
+    pointPortAt(strSecond);
+    sysfs.SwapUsbPort("ttyACM0", "1-4", "ZR614 USB UART", strDevName, "ZR-0043");
+
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(CountStartingWith(lines, port.string() + ": updated in "), 2u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "2 updated, 0 failed");
+    for (ChildProcess* pSimulator : {pFirst, pSecond}) {
+        SimulatorEnd end = EndOf(pSimulator);
+        EXPECT_EQ(end.image, "intact");
+    }
+}
+
+// The first instrument's port stays held by another program (an advisory lock, as serial programs
+// keep): it is tried three times, then counts as failed but not as one of --count, which the
+// second instrument, plugged in after it, completes.
+TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrument)
+{
+    std::string strBusy;
+    std::string strFree;
+    ChildProcess* pBusy = AddSimulator({}, &strBusy);
+    ChildProcess* pFree = AddSimulator({}, &strFree);
+    ASSERT_TRUE(pBusy && pFree);
+    int nHolder = open(strBusy.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(flock(nHolder, LOCK_EX | LOCK_NB), 0);
+    FakeSysfs sysfs(dir / "sys");
+    sysfs.AddInstrument("ttyACM0", "1-2", strBusy);
+    UseSysfs(dir / "sys");
+
+    ASSERT_TRUE(StartUpdater({"--wait", "--count", "1", "--yes"}));
+    TimedLine line;
+    ASSERT_TRUE(updater.WaitForLine(strBusy + ": failed in ", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
+    sysfs.AddInstrument("ttyACM1", "1-3", strFree);
+
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    close(nHolder);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+    EXPECT_EQ(nStatus, 1);
+    EXPECT_EQ(CountStartingWith(lines, "Error: " + strBusy + " in use or does not exist."), 3u);
+    EXPECT_EQ(CountStartingWith(lines, strFree + ": updated in "), 1u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "1 updated, 1 failed");
+    EXPECT_EQ(EndOf(pFree).image, "intact");
+}
 
 const char* const DOWNGRADE_QUESTION = "Are you sure you want to down grade to version 3.01?";
 const char* const NEWER_FIRMWARE = "The ZR614 is running a newer firmware version(3.10).";
