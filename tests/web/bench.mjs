@@ -1,6 +1,7 @@
 // bench.mjs: the page's figures in headless Chromium (make bench, not a test): the transfer time
-// against zr614-sim over its floor of 307 frames at one per 10 ms tick, the bytes the page loads,
-// and the time from navigation to an enabled "Choose port" button.
+// against zr614-sim over its floor of 307 frames at one per 10 ms tick (and with the page's own
+// simulated ZR614), the bytes the page loads, and the time from navigation to an enabled
+// "Choose port" button.
 //
 // The transfer runs from the first tick, 600 ms after "Downloading new firmware..." (100 ms before
 // arming and 500 ms after it in the application branch), to the success message, both stamped in
@@ -36,7 +37,19 @@ function median(values) {
   return sorted[Math.floor((sorted.length - 1) / 2)];
 }
 
+// Presses Download on a page whose port is chosen, answers the success message, and returns the
+// transfer's time.
+async function timeTransfer(page, run) {
+  await page.getByRole('button', { name: 'Download' }).click();
+  if ((await messageText(page)) !== SUCCESS) throw new Error(`run ${run}: the update failed`);
+  const stamps = await page.evaluate(() => window.__stamps);
+  await answer(page, 'OK');
+  await page.close();
+  return stamps.message - stamps.armed - ARMED_TO_FIRST_TICK_MS;
+}
+
 const transfers = [];
+const demoTransfers = [];
 const ready = [];
 let pageBytes = 0;
 let cachedBytes = 0;
@@ -67,19 +80,28 @@ for (let run = 1; run <= runs; ++run) {
       initScript: stampInPage,
     });
     await page.getByRole('button', { name: 'Choose port' }).click();
-    await page.getByRole('button', { name: 'Download' }).click();
-    if ((await messageText(page)) !== SUCCESS) throw new Error(`run ${run}: the update failed`);
-    const stamps = await page.evaluate(() => window.__stamps);
-    await answer(page, 'OK');
-    await page.close();
+    const transfer = await timeTransfer(page, run);
     if (!(await simulator.report).endsWith('image intact')) throw new Error(`run ${run}: the image is not intact`);
-    const transfer = stamps.message - stamps.armed - ARMED_TO_FIRST_TICK_MS;
     transfers.push(transfer);
-    console.log(`web run ${run}: transfer ${transfer.toFixed(0)} ms, ratio ${(transfer / floorMs).toFixed(3)}; Choose port enabled ${ready.at(-1).toFixed(0)} ms after navigation`);
+
+    // The same update to the page's own simulated ZR614: the page and the engine without the
+    // way out of the browser and back.
+    const demo = await session.newPage({ initScript: stampInPage });
+    await demo.getByRole('button', { name: 'Try with a simulated ZR614' }).click();
+    const demoTransfer = await timeTransfer(demo, run);
+    demoTransfers.push(demoTransfer);
+    console.log(
+      `web run ${run}: transfer ${transfer.toFixed(0)} ms, ratio ${(transfer / floorMs).toFixed(3)}; ` +
+        `with the simulated ZR614 in the page ${demoTransfer.toFixed(0)} ms, ratio ${(demoTransfer / floorMs).toFixed(3)}; ` +
+        `Choose port enabled ${ready.at(-1).toFixed(0)} ms after navigation`,
+    );
   } finally {
     await session.close();
   }
 }
-console.log(`web page, median of ${runs} runs: transfer ratio ${(median(transfers) / floorMs).toFixed(3)} (floor ${floorMs} ms; target: at most 1.05)`);
+console.log(
+  `web page, median of ${runs} runs: transfer ratio ${(median(transfers) / floorMs).toFixed(3)} against zr614-sim ` +
+    `(floor ${floorMs} ms; target: at most 1.05), ${(median(demoTransfers) / floorMs).toFixed(3)} with the simulated ZR614 in the page`,
+);
 console.log(`web page: loads ${pageBytes} bytes (target: at most ${512 * 1024}); its offline cache holds ${cachedBytes} bytes, the simulated ZR614 included`);
 console.log(`web page: Choose port enabled ${median(ready).toFixed(0)} ms after navigation on localhost (median)`);

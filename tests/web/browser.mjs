@@ -5,6 +5,8 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = process.env.PELMORA_CHROMIUM || '/usr/bin/chromium';
+// A name for the local server that is no secure context, as a page on a plain http site is not.
+export const INSECURE_HOST = 'pelmora.test';
 
 // Resolves to { context, close }: one browser with a new, empty profile.
 export async function launchBrowser() {
@@ -17,6 +19,7 @@ export async function launchBrowser() {
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
+    `--host-resolver-rules=MAP ${INSECURE_HOST} 127.0.0.1`,
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {

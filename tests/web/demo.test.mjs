@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { INSECURE_HOST } from './browser.mjs';
 import {
   ARMED, DOWNGRADE_QUESTION, IDLE, ROOT, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
   startSession, status, tabTo,
@@ -97,6 +98,18 @@ test('without Web Serial the page names the other programs and the demonstration
   // The box takes the focus, so Enter answers it.
   await page.keyboard.press('Enter');
   await expectIdle(assert, page);
+  await page.close();
+});
+
+test('a page that is no secure context says so, and the demonstration still runs', async () => {
+  const page = await session.newPage({ url: session.url.replace('127.0.0.1', INSECURE_HOST) });
+  const notice = await page.getByText('This page was not opened over https').textContent();
+  assert.match(notice, /pelmora\.exe/);
+  assert.match(notice, /pelmora-cli/);
+  assert.equal(await page.getByRole('button', { name: 'Choose port' }).isDisabled(), true);
+  await page.getByRole('button', { name: 'Try with a simulated ZR614' }).click();
+  await page.getByText(SIMULATION).waitFor();
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 

@@ -33,16 +33,16 @@ export async function startSession() {
     url: server.url,
     context: browser.context,
     bytesServed: server.bytesServed,
-    // A page of the site. Before it loads, prepare(page) may set it up, and initScript runs in
-    // it before the page's own scripts.
-    async newPage({ initScript, prepare } = {}) {
+    // A page of the site, at url when given. Before it loads, prepare(page) may set it up, and
+    // initScript runs in it before the page's own scripts.
+    async newPage({ initScript, prepare, url = server.url } = {}) {
       const page = await browser.context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
       page.errors = errors;
       if (prepare) await prepare(page);
       if (initScript) await page.addInitScript(initScript);
-      await page.goto(server.url);
+      await page.goto(url);
       await page.getByRole('button', { name: 'Choose port' }).waitFor();
       await waitForCaption(page);
       return page;
