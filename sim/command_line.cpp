@@ -35,6 +35,7 @@ const char USAGE[] =
     "Faults:\n"
     "  --refuse-frame K       answer frame K with 0x13 instead of 0x11 ...\n"
     "  --refuse-times M       ... M times in a row before accepting it (default 1)\n"
+    "  --refusal-delay MS     refuse MS ms after the frame's last byte (default: --answer-delay)\n"
     "  --silent-at-frame K    never answer frame K, nor anything after it\n"
     "  --hang-up-at-frame K   close the line when frame K has arrived, without answering it\n"
     "  --noise                send junk bytes after every frame answer and after the ready byte\n"
@@ -132,6 +133,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             bOk = args.WholeNumber(0, LONGEST_MS, instrument.restartMs);
         } else if (option == "--answer-delay") {
             bOk = args.WholeNumber(0, LONGEST_MS, instrument.answerDelayMs);
+        } else if (option == "--refusal-delay") {
+            bOk = args.WholeNumber(1, LONGEST_MS, instrument.refusalDelayMs);
         } else if (option == "--refuse-frame") {
             bOk = args.WholeNumber(1, UINT_MAX, instrument.refuseFrame);
         } else if (option == "--refuse-times") {

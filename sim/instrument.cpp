@@ -198,21 +198,21 @@ void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
         Trace(at, frameName + " arrived: silent from now on");
     } else if (nFrame == m_options.refuseFrame && m_nRefusals < m_options.refuseTimes) {
         ++m_nRefusals;
-        Answer(FRAME_REFUSED, at);
+        Answer(FRAME_REFUSED, at, m_options.refusalDelayMs ? m_options.refusalDelayMs : m_options.answerDelayMs);
         Trace(at, frameName + " refused");
     } else {
         ++m_report.frames;
         m_report.imageBytes += nWireLen;
         m_bImageDiffers = m_bImageDiffers || !bMatches;
-        Answer(FRAME_ACCEPTED, at);
+        Answer(FRAME_ACCEPTED, at, m_options.answerDelayMs);
         Trace(at, frameName + " accepted, " + std::to_string(nWireLen) + " bytes" +
                       (bMatches ? "" : ", differing from the image"));
     }
 }
 
-void Instrument::Answer(uint8_t by, Time at)
+void Instrument::Answer(uint8_t by, Time at, Time delayMs)
 {
-    Time answerAt = at + Ticks(m_options.answerDelayMs);
+    Time answerAt = at + Ticks(delayMs);
     m_output.Add(answerAt, std::string(1, static_cast<char>(by)));
     if (m_options.noise)
         m_output.Add(answerAt, JUNK);

@@ -48,6 +48,7 @@ struct Options {
     unsigned silentAtFrame = 0;  // from this frame on the instrument sends nothing, until a new session
     unsigned hangUpAtFrame = 0;  // the line closes when this frame has arrived, unanswered
     Time answerDelayMs = 1;      // from the last byte of a frame to its answer
+    Time refusalDelayMs = 0;     // from the last byte of a refused frame to the refusal; 0: as above
     Time restartMs = 1500;       // from the restart command to the bootloader's ready byte
     bool noise = false;          // junk bytes after every frame answer and after the ready byte
     bool noReady = false;        // the bootloader answers wake-ups but never becomes ready
@@ -99,7 +100,7 @@ private:
     void BootCommandByte(uint8_t by, Time at);
     void FrameByte(uint8_t by, Time at);
     void FrameArrived(uint32_t nWireLen, bool bMatches, Time at);
-    void Answer(uint8_t by, Time at);
+    void Answer(uint8_t by, Time at, Time delayMs);
     // Schedules the ready byte; the caller puts the bootloader into frame mode.
     void SendReady(Time at);
     void StartBabbling(Time at);

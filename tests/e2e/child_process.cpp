@@ -138,17 +138,28 @@ void ChildProcess::Collect(Stream* pStream)
 
 bool ChildProcess::WaitForLine(const std::string& text, std::chrono::milliseconds timeout, TimedLine* pLine)
 {
+    return WaitForLineIn(m_out, text, timeout, pLine);
+}
+
+bool ChildProcess::WaitForErrorLine(const std::string& text, std::chrono::milliseconds timeout, TimedLine* pLine)
+{
+    return WaitForLineIn(m_err, text, timeout, pLine);
+}
+
+bool ChildProcess::WaitForLineIn(const Stream& stream, const std::string& text, std::chrono::milliseconds timeout,
+                                 TimedLine* pLine)
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     size_t nSeen = 0;
     Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
-        for (; nSeen < m_out.lines.size(); ++nSeen) {
-            if (m_out.lines[nSeen].text.find(text) != std::string::npos) {
-                *pLine = m_out.lines[nSeen];
+        for (; nSeen < stream.lines.size(); ++nSeen) {
+            if (stream.lines[nSeen].text.find(text) != std::string::npos) {
+                *pLine = stream.lines[nSeen];
                 return true;
             }
         }
-        if (m_out.bEnded || m_changed.wait_until(lock, deadline) == std::cv_status::timeout)
+        if (stream.bEnded || m_changed.wait_until(lock, deadline) == std::cv_status::timeout)
             return false;
     }
 }

@@ -39,6 +39,8 @@ public:
     // Waits for the first line on standard output that contains `text`; false when none came within
     // `timeout` or before the output ended.
     bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout, TimedLine* pLine);
+    // The same on standard error (of a program started with Start).
+    bool WaitForErrorLine(const std::string& text, std::chrono::milliseconds timeout, TimedLine* pLine);
 
     void Signal(int nSignal);
 
@@ -63,6 +65,8 @@ private:
     };
 
     void Collect(Stream* pStream);
+    bool WaitForLineIn(const Stream& stream, const std::string& text, std::chrono::milliseconds timeout,
+                       TimedLine* pLine);
     // Joins the readers and closes their descriptors.
     void JoinReaders();
 

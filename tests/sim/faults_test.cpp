@@ -93,6 +93,27 @@ TEST(AnswerDelay, AnswersEachFrameThatLongAfterItsLastByte)
     EXPECT_EQ(Transfer(instrument, start, frames).lastAnswerDelay, 250u);
 }
 
+TEST(AnswerDelay, RefusalsHaveADelayOfTheirOwn)
+{
+    Instrument instrument(InBootloader([](Options& o) {
+        o.refuseFrame = 3;
+        o.refusalDelayMs = 400;
+    }));
+    Time start = ReachReadyBootloader(instrument);
+    std::vector<std::string> frames = CarriedFrames();
+    frames.resize(3);
+    EXPECT_EQ(Transfer(instrument, start, frames).lastAnswerDelay, 1u) << "the acceptance after the refusal";
+    frames.resize(2);
+    Instrument again(InBootloader([](Options& o) {
+        o.refuseFrame = 2;
+        o.refuseTimes = 4;
+        o.refusalDelayMs = 400;
+    }));
+    TransferOutcome outcome = Transfer(again, ReachReadyBootloader(again), frames);
+    EXPECT_EQ(outcome.end, TransferEnd::Refused);
+    EXPECT_EQ(outcome.lastAnswerDelay, 400u);
+}
+
 TEST(HangUp, LineClosesWhenTheFrameHasArrivedAndTakesNothingMore)
 {
     Instrument instrument(InBootloader([](Options& o) { o.hangUpAtFrame = 1; }));

@@ -1,6 +1,7 @@
 // zr614_sim_test.cpp: zr614-sim in real time: its device, its answers, its end and its report.
 // Waits are bounded generously and no exact time is asserted.
 #include "carried_image.h"
+#include "link_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -144,26 +145,6 @@ int OpenDevice(const std::string& path)
     return open(path.c_str(), O_RDWR | O_NOCTTY);
 }
 
-// A directory of its own for the simulator's link, removed with everything in it at the end.
-class LinkDirectory {
-public:
-    LinkDirectory()
-    {
-        char achDir[] = "/tmp/zr614-sim-test-XXXXXX";
-        if (mkdtemp(achDir))
-            m_dir = achDir;
-    }
-    ~LinkDirectory()
-    {
-        unlink(Link().c_str());
-        rmdir(m_dir.c_str());
-    }
-    std::string Link() const { return m_dir + "/zr614"; }
-
-private:
-    std::string m_dir;
-};
-
 // The answer to a wake-up on the device at path, or "" when it cannot be opened.
 std::string WakeUp(const std::string& path)
 {
@@ -178,7 +159,7 @@ std::string WakeUp(const std::string& path)
 
 TEST(Zr614Sim, AnswersTheWakeUpThroughItsLinkAndReportsWhenTheLineCloses)
 {
-    LinkDirectory dir;
+    CLinkDirectory dir;
     SimProcess sim;
     sim.Start({"--quiet", "--timeout", "20000", "--link", dir.Link()});
     std::string device = sim.DevicePath();
@@ -198,7 +179,7 @@ TEST(Zr614Sim, AnswersTheWakeUpThroughItsLinkAndReportsWhenTheLineCloses)
 
 TEST(Zr614Sim, ClosedStandardDescriptorsKeepTheLineClean)
 {
-    LinkDirectory dir;
+    CLinkDirectory dir;
     SimProcess sim;
     sim.Start({"--timeout", "20000", "--link", dir.Link()}, true);
     Deadline deadline(WAIT_MS);
@@ -252,7 +233,7 @@ TEST(Zr614Sim, HangUpClosesTheLine)
 
 TEST(Zr614Sim, SessionAfterAHangUpIsANewDeviceBehindTheLink)
 {
-    LinkDirectory dir;
+    CLinkDirectory dir;
     SimProcess sim;
     sim.Start({"--start-in-bootloader", "--hang-up-at-frame", "1", "--sessions", "2", "--quiet", "--timeout",
                "20000", "--link", dir.Link()});
