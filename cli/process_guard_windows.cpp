@@ -1,22 +1,41 @@
-// process_guard_windows.cpp: the console's width on Windows, which has neither SIGTERM nor SIGWINCH.
+// process_guard_windows.cpp: the end of the console's session and the console's width on Windows, which has neither SIGTERM nor SIGWINCH.
 #include "process_guard.h"
 
+#include <atomic>
 #include <cstdio>
 #include <windows.h>
 
 namespace {
 
+// After these events Windows gives a console program about 5 seconds before it ends the process.
+const DWORD SESSION_END_WAIT_MS = 5000;
+
+// The control handler runs on a thread of its own.
+std::atomic<bool> g_bEndRequested(false);
 size_t g_nLastColumns = 0;
+
+// Closing the console, logging off and shutting down end the process as soon as the handler
+// returns. They are the request to end, which stops every transfer between two frames and releases
+// its port; meanwhile the handler waits, and the program's own end cuts the wait short.
+BOOL WINAPI OnSessionEnd(DWORD dwType)
+{
+    if (dwType != CTRL_CLOSE_EVENT && dwType != CTRL_LOGOFF_EVENT && dwType != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    g_bEndRequested = true;
+    Sleep(SESSION_END_WAIT_MS);
+    return TRUE;
+}
 
 }  // namespace
 
 void GuardProcess()
 {
+    SetConsoleCtrlHandler(OnSessionEnd, TRUE);
 }
 
 bool TerminationRequested()
 {
-    return false;
+    return g_bEndRequested;
 }
 
 void EndProcessNow(int nExitStatus)

@@ -108,7 +108,9 @@ port_list() {
 # cli_case NAME "PORTS" STATUS ARGS...: pelmora-cli.exe ARGS against a simulator on each COM port
 # numbered in PORTS ("5 6"; "" for none). It must end with STATUS, every simulator must report an
 # intact image when STATUS is 0, and each line of tests/windows/expected/NAME.txt, an extended
-# regular expression, must match a whole line of the output.
+# regular expression, must match a whole line of the output. With CLI_EVENT set (close, logoff,
+# shutdown), console-event.exe delivers that console event once the transfer runs.
+CLI_EVENT=
 cli_case() {
   local name=$1 sim_ports=$2 expected_status=$3
   shift 3
@@ -128,7 +130,11 @@ cli_case() {
       waited=$((waited + 1))
     done
   done
-  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$WIN_BUILD/cli/pelmora-cli.exe" "$@" 2>&1 | tr -d '\r' >"$dir/cli.log"
+  local program=("$WIN_BUILD/cli/pelmora-cli.exe")
+  [ -z "$CLI_EVENT" ] ||
+    program=("$WIN_BUILD/tests/windows/console-event.exe" "$CLI_EVENT" "Downloading new firmware..."
+             "$(windows_path "$WIN_BUILD/cli/pelmora-cli.exe")")
+  timeout -k 5 "$PROGRAM_TIMEOUT" wine "${program[@]}" "$@" 2>&1 | tr -d '\r' >"$dir/cli.log"
   local status=${PIPESTATUS[0]}
   local pid
   for pid in "${pids[@]}"; do
@@ -180,6 +186,9 @@ main() {
   # COM10 and up open only under their device name, which the updater forms from COMn.
   cli_case cli-com12 "12" 0 --port com12 --yes
   cli_case cli-absent-port "" 1 --port COM13 --yes
+  # Closing the console or logging off: each transfer stops between frames and releases its port.
+  CLI_EVENT=close cli_case cli-console-closed "5 6" 1 --port 5 --port 6
+  CLI_EVENT=logoff cli_case cli-logoff "5" 1 --port 5
 
   windows_version nt40
   port_list ports-nt40
