@@ -181,6 +181,7 @@ main() {
   scenario close-declined intact
   scenario close-confirmed incomplete
   scenario about-during-transfer intact
+  scenario retry-after-failure intact --sessions 2 --refuse-frame 10 --refuse-times 4
   # Two instruments at once, each engine on its own thread.
   cli_case cli-two-ports "5 6" 0 --port 5 --port 6 --yes
   # COM10 and up open only under their device name, which the updater forms from COMn.
