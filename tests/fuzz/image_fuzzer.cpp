@@ -2,8 +2,12 @@
 // buffer included) and the test that an image's frames tile it.
 //
 // Input: a mode byte (bit 0: the text is the rest of the input repeated to a length of up to
-// 2^21 + 65535 characters, given by the next three bytes; bit 1: no resource at all), then the
-// text. The rest of the input is also taken as an image of its own for the frame test.
+// 2^21 + 65535 characters, given by the next three bytes; bit 1: no resource at all; bit 2: the
+// text is the carried one, edited by the rest of the input in groups of four bytes, a position of
+// three bytes and the character put there), then the text. The rest of the input is also taken
+// as an image of its own for the frame test. Every decoded image is checked against the carried
+// image's digest: intact exactly when its bytes are the carried image's, so that a changed digit
+// is refused even where the frames still tile.
 #include "fuzz_support.h"
 
 #include <algorithm>
@@ -16,6 +20,8 @@ namespace {
 
 const BYTE MODE_REPEAT = 0x01;
 const BYTE MODE_NO_RESOURCE = 0x02;
+const BYTE MODE_EDIT_CARRIED = 0x04;
+const size_t EDIT_SIZE = 4;
 const size_t LONGEST_TEXT = 2 * static_cast<size_t>(IMAGE_BUFFER_SIZE);
 const BYTE UNTOUCHED = 0xA5;
 
@@ -27,6 +33,18 @@ std::string Repeated(const std::string& strPattern, size_t nLength)
     strText.reserve(nLength);
     while (strText.size() < nLength)
         strText.append(strPattern, 0, std::min(strPattern.size(), nLength - strText.size()));
+    return strText;
+}
+
+std::string EditedCarriedText(const std::string& strEdits)
+{
+    std::string strText = CarriedImageText();
+    for (size_t i = 0; i + EDIT_SIZE <= strEdits.size(); i += EDIT_SIZE) {
+        size_t nAt = (static_cast<size_t>(static_cast<BYTE>(strEdits[i])) << 16 |
+                      static_cast<size_t>(static_cast<BYTE>(strEdits[i + 1])) << 8 | static_cast<BYTE>(strEdits[i + 2])) %
+                     strText.size();
+        strText[nAt] = strEdits[i + 3];
+    }
     return strText;
 }
 
@@ -46,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     InputReader in(pData, nSize);
     BYTE byMode = in.Byte();
     std::string strText;
-    if (byMode & MODE_REPEAT) {
+    if (byMode & MODE_EDIT_CARRIED) {
+        strText = EditedCarriedText(in.Rest());
+    } else if (byMode & MODE_REPEAT) {
         size_t nLength = static_cast<size_t>(in.Byte() & 0x1F) << 16 | in.Word();
         strText = Repeated(in.Rest(), nLength);
     } else {
@@ -87,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     std::vector<uint8_t> decoded(pDest.get(), pDest.get() + (nLen > 0 ? nLen : 0));
     CheckTiling(decoded);
+    std::vector<uint8_t> carried;
+    DecodeHex(CarriedImageText(), carried);
+    Require(ImageIsIntact(pDest.get(), nLen, CarriedImageSha256()) == (nLen > 0 && decoded == carried),
+            "an image is intact exactly when it is the carried one");
     std::string raw = byMode & MODE_REPEAT ? std::string() : strText;
     CheckTiling(std::vector<uint8_t>(raw.begin(), raw.end()));
     Require(!ImageFramesTileExactly(nullptr, nLen), "no image at all does not tile");

@@ -229,6 +229,10 @@ def image_seeds():
         "beyond-the-buffer": b"\x01" + bytes([0x10, 0x00, 0x02]) + b"0000",
         "no-resource": b"\x02",
         "empty": b"\x00",
+        "carried": b"\x04",
+        # One digit of a payload byte of the first frame: the frames still tile the image.
+        "carried-one-digit-changed": b"\x04" + bytes([0x00, 0x00, 0xCC]) + b"7",
+        "carried-length-changed": b"\x04" + bytes([0x00, 0x00, 0x03]) + b"0",
     }
 
 
