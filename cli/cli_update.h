@@ -11,10 +11,14 @@
 
 #include <string>
 
+class CUpdateLogger;
+
 struct SConsoleSettings {
     Answers answers = Answers::Ask;
     bool bQuiet = false;
     bool bOutputIsTerminal = false;  // progress lines are drawn only there
+    bool bJson = false;  // standard output carries one JSON object per event instead of lines
+    CUpdateLogger* pLogger = nullptr;  // records each update in the --log file; nullptr for none
 };
 
 // The window operations that a text front end handles alike, and the notes it keeps of them. A

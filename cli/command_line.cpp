@@ -4,12 +4,12 @@
 #include <cstring>
 
 const char* const USAGE_LINE =
-    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--yes | --no]\n"
-    "                   [--quiet] [--list] [--version] [--help]";
+    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--log FILE]\n"
+    "                   [--yes | --no] [--quiet] [--json] [--list] [--version] [--help]";
 
 const char* const HELP_TEXT =
-    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--yes | --no]\n"
-    "                   [--quiet] [--list] [--version] [--help]\n"
+    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--log FILE]\n"
+    "                   [--yes | --no] [--quiet] [--json] [--list] [--version] [--help]\n"
     "\n"
     "Installs the firmware that it carries into a ZR614 strain-gauge readout through the\n"
     "instrument's USB serial port.\n"
@@ -27,7 +27,13 @@ const char* const HELP_TEXT =
     "  --yes        answer Yes to every question: a downgrade of the instrument, and\n"
     "               abandoning a running transfer after Ctrl-C\n"
     "  --no         answer No to every question\n"
+    "  --log FILE   append one line of JSON to FILE for every update attempt: the time, the\n"
+    "               host, this program and its firmware, the port and its USB device, the\n"
+    "               instrument's reply and version, the result and its message, what was sent\n"
     "  --quiet      print only the messages and questions: no status lines, no progress\n"
+    "  --json       print one JSON object per line for every event (status, progress,\n"
+    "               message, question, answer, result) and a summary, instead of the lines;\n"
+    "               with --list, the ports as JSON\n"
     "  --list       list the serial ports, the ZR614's marked with *\n"
     "  --version    print the version of this program and of the firmware it carries\n"
     "  --help       print this text\n"
@@ -53,7 +59,7 @@ const char* const HELP_TEXT =
 namespace {
 
 // The options that take a value, as "--name VALUE" or "--name=VALUE".
-enum class Valued { None, Port, Count, Trace };
+enum class Valued { None, Port, Count, Trace, Log };
 
 const struct {
     const char* pszName;
@@ -62,6 +68,7 @@ const struct {
     {"--port", Valued::Port},
     {"--count", Valued::Count},
     {"--trace", Valued::Trace},
+    {"--log", Valued::Log},
 };
 
 // The valued option that argv[*pi] names, with its value in *ppszValue; Valued::None for another
@@ -152,6 +159,11 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
         case Valued::Trace:
             line.strTrace = pszValue;
             continue;
+        case Valued::Log:
+            if (!line.strLog.empty())
+                return Refuse("--log given more than once", pstrError);
+            line.strLog = pszValue;
+            continue;
         case Valued::None:
             break;
         }
@@ -161,6 +173,8 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
             bNo = true;
         } else if (std::strcmp(pszArg, "--quiet") == 0) {
             line.bQuiet = true;
+        } else if (std::strcmp(pszArg, "--json") == 0) {
+            line.bJson = true;
         } else if (std::strcmp(pszArg, "--all") == 0) {
             line.bAll = true;
         } else if (std::strcmp(pszArg, "--wait") == 0) {

@@ -22,6 +22,8 @@ struct SCommandLine {
     bool bWait = false;  // the production loop: wait for an instrument, update it, again
     int nCount = 0;  // with --wait, the number of instruments; 0 until Ctrl-C
     std::string strTrace;  // the transcript file; empty for none
+    std::string strLog;  // the file of --log, a JSON line per update attempt; empty for none
+    bool bJson = false;  // events as JSON lines on standard output
     Answers answers = Answers::Ask;
     bool bQuiet = false;
 };

@@ -8,8 +8,10 @@
 // terminal a progress line is redrawn in place.
 class CConsoleUpdater {
 public:
-    // pTrace receives the transcript of the update; nullptr for none.
-    CConsoleUpdater(const SPortChoice& port, const SConsoleSettings& settings, CLineTrace* pTrace);
+    // pTrace receives the transcript of the update; nullptr for none. With --json the update's
+    // events end with the summary of the run unless bJsonSummary is false.
+    CConsoleUpdater(const SPortChoice& port, const SConsoleSettings& settings, CLineTrace* pTrace,
+                    bool bJsonSummary = true);
 
     // Runs one update from the press of Download to its end and gives the exit status.
     int Run();
@@ -20,6 +22,7 @@ private:
     SPortChoice m_port;
     SConsoleSettings m_settings;
     CLineTrace* m_pTrace;
+    bool m_bJsonSummary;
     SUpdateOutcome m_outcome;
 };
 

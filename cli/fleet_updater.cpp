@@ -3,6 +3,7 @@
 
 #include "console.h"
 #include "fleet_screen.h"
+#include "json_view.h"
 #include "update_run.h"
 
 #include <cerrno>
@@ -27,6 +28,10 @@ int UpdateFleet(const std::vector<SPortChoice>& ports, const SConsoleSettings& s
             return EXIT_FAILED;
         }
         traceOfPort.push_back(traces.back().get());
+    }
+    if (settings.bJson) {
+        CJsonView json(labels, true);
+        return ExitStatusOf(RunUpdates(ports, settings, traceOfPort, json));
     }
     bool bBlock = settings.bOutputIsTerminal && EnableCursorMoves();
     CFleetScreen screen(labels, bBlock, settings.bQuiet);

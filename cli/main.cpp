@@ -3,10 +3,12 @@
 #include "console.h"
 #include "console_updater.h"
 #include "fleet_updater.h"
+#include "json_view.h"
 #include "port_list.h"
 #include "port_naming.h"
 #include "process_guard.h"
 #include "production_loop.h"
+#include "update_logger.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,8 @@
 namespace {
 
 const char* const PROGRAM_VERSION = PELMORA_PROGRAM_VERSION;
+const char* const NO_INSTRUMENT_TEXT =
+    "ZR614 USB communication port not found.\r\nCheck USB connection to ZR614 and restart program.";
 
 int ReportBadCommandLine(const std::string& strError)
 {
@@ -23,13 +27,28 @@ int ReportBadCommandLine(const std::string& strError)
     return EXIT_BAD_COMMAND_LINE;
 }
 
-int ReportNoInstrument(const CString& strFailure)
+int ReportNoInstrument(const CString& strFailure, bool bJson)
 {
     if (!strFailure.IsEmpty())
         std::fprintf(stderr, "%s\n", static_cast<const char*>(strFailure));
-    std::printf("ZR614 USB communication port not found.\n"
-                "Check USB connection to ZR614 and restart program.\n");
+    if (bJson) {
+        PrintJsonLine(JsonRunMessage(NO_INSTRUMENT_TEXT));
+        PrintJsonLine(JsonSummary({}, EXIT_FAILED));
+        return EXIT_FAILED;
+    }
+    for (const std::string& strLine : MessageLines(NO_INSTRUMENT_TEXT))
+        std::printf("%s\n", strLine.c_str());
     return EXIT_FAILED;
+}
+
+// --log: the file is opened before any port is looked at; false when it cannot be.
+bool OpenLog(const std::string& strPath, CUpdateLog* pLog)
+{
+    std::string strError;
+    if (strPath.empty() || pLog->Open(strPath, &strError))
+        return true;
+    std::fprintf(stderr, "pelmora-cli: cannot open the log %s: %s\n", strPath.c_str(), strError.c_str());
+    return false;
 }
 
 // With --trace, opens the transcript in *pTrace and points *ppTrace at it; false when the file
@@ -48,26 +67,28 @@ bool OpenTrace(const std::string& strPath, CLineTrace* pTrace, CLineTrace** ppTr
     return true;
 }
 
-SConsoleSettings ConsoleSettings(const SCommandLine& line)
+SConsoleSettings ConsoleSettings(const SCommandLine& line, CUpdateLogger* pLogger)
 {
     SConsoleSettings settings;
     settings.answers = line.answers;
     settings.bQuiet = line.bQuiet;
+    settings.bJson = line.bJson;
+    settings.pLogger = pLogger;
     settings.bOutputIsTerminal = StandardOutputIsTerminal();
     return settings;
 }
 
-int UpdateSeveral(const SCommandLine& line)
+int UpdateSeveral(const SCommandLine& line, const SConsoleSettings& settings)
 {
     std::vector<SPortChoice> ports;
     if (line.bAll) {
         try {
             ports = ListInstrumentPorts();
         } catch (const CString& strFailure) {
-            return ReportNoInstrument(strFailure);
+            return ReportNoInstrument(strFailure, line.bJson);
         }
         if (ports.empty())
-            return ReportNoInstrument(CString());
+            return ReportNoInstrument(CString(), line.bJson);
     }
     for (const std::string& strPort : line.ports) {
         SPortChoice port;
@@ -76,24 +97,29 @@ int UpdateSeveral(const SCommandLine& line)
             return ReportBadCommandLine(strError);
         ports.push_back(port);
     }
-    return UpdateFleet(ports, ConsoleSettings(line), line.strTrace);
+    return UpdateFleet(ports, settings, line.strTrace);
 }
 
-int WaitAndUpdate(const SCommandLine& line)
+int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings)
 {
     CLineTrace trace;
     CLineTrace* pTrace = nullptr;
     if (!OpenTrace(line.strTrace, &trace, &pTrace))
         return EXIT_FAILED;
-    return RunProductionLoop(ConsoleSettings(line), pTrace, line.nCount);
+    return RunProductionLoop(settings, pTrace, line.nCount);
 }
 
 int Update(const SCommandLine& line)
 {
+    CUpdateLog log;
+    if (!OpenLog(line.strLog, &log))
+        return EXIT_BAD_COMMAND_LINE;
+    CUpdateLogger logger(log, line.strLog, PROGRAM_VERSION);
+    const SConsoleSettings settings = ConsoleSettings(line, line.strLog.empty() ? nullptr : &logger);
     if (line.bWait)
-        return WaitAndUpdate(line);
+        return WaitAndUpdate(line, settings);
     if (line.bAll || line.ports.size() > 1)
-        return UpdateSeveral(line);
+        return UpdateSeveral(line, settings);
 
     SPortChoice port;
     if (!line.ports.empty()) {
@@ -103,8 +129,10 @@ int Update(const SCommandLine& line)
     } else {
         CString strFailure;
         if (!FindInstrumentPort(&port, &strFailure))
-            return ReportNoInstrument(strFailure);
-        if (!line.bQuiet)
+            return ReportNoInstrument(strFailure, line.bJson);
+        if (line.bJson)
+            PrintJsonLine(JsonFound(static_cast<const char*>(ChoiceName(port))));
+        else if (!line.bQuiet)
             std::printf("ZR614 found on %s\n", static_cast<const char*>(ChoiceName(port)));
     }
 
@@ -113,7 +141,7 @@ int Update(const SCommandLine& line)
     if (!OpenTrace(line.strTrace, &trace, &pTrace))
         return EXIT_FAILED;
     // The engine holds the half-megabyte image buffer: not for the stack.
-    auto updater = std::make_unique<CConsoleUpdater>(port, ConsoleSettings(line), pTrace);
+    auto updater = std::make_unique<CConsoleUpdater>(port, settings, pTrace);
     return updater->Run();
 }
 
@@ -142,7 +170,7 @@ int main(int argc, char** argv)
                     static_cast<const char*>(CarriedImageSha256()));
         return EXIT_OK;
     case Action::List:
-        return ListPorts();
+        return line.bJson ? ListPortsAsJson() : ListPorts();
     case Action::Update:
         break;
     }

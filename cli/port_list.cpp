@@ -2,6 +2,7 @@
 #include "port_list.h"
 
 #include "command_line.h"
+#include "json_text.h"
 #include "port_enumerator.h"
 #include "port_naming.h"
 
@@ -52,28 +53,71 @@ std::string Table(const std::vector<std::vector<std::string>>& rows)
     return strTable;
 }
 
-}  // namespace
+// A port of the listing as JSON, its USB identity null where unknown.
+std::string PortJson(const SPortInfo& info, bool bInstrument, bool bTaken)
+{
+    auto textOrNull = [](CJsonObject& object, const char* pszName, const CString& strValue) {
+        if (strValue.IsEmpty())
+            object.Null(pszName);
+        else
+            object.Text(pszName, static_cast<const char*>(strValue));
+    };
+    CJsonObject port;
+    port.Text("port", static_cast<const char*>(ListedPortName(info.m_strDevicePath, info.m_strPortName)))
+        .Text("friendly_name", static_cast<const char*>(info.m_strFriendlyName))
+        .Text("description", static_cast<const char*>(info.m_strDescription))
+        .Boolean("usb", info.m_bUsb != FALSE);
+    textOrNull(port, "vendor_id", info.m_strVendorId);
+    textOrNull(port, "product_id", info.m_strProductId);
+    textOrNull(port, "serial_number", info.m_strSerialNumber);
+    textOrNull(port, "usb_location", info.m_strUsbLocation);
+    return port.Boolean("instrument", bInstrument).Boolean("taken_without_port", bTaken).Close();
+}
 
-int ListPorts()
+// Lists the machine's ports, each through addPort(port, instrument, taken); false when the
+// enumeration fails, which is said on standard error.
+template <typename AddPort>
+bool EachPort(AddPort addPort)
 {
     CPortInfoArray ports;
     try {
         ListMachinePorts(ports);
     } catch (const CString& strFailure) {
         std::fprintf(stderr, "%s\n", static_cast<const char*>(strFailure));
-        return EXIT_FAILED;
+        return false;
     }
-
-    std::vector<std::vector<std::string>> rows;
     // A run without --port takes the first port whose friendly name shows the instrument.
     bool bTakenFound = false;
     for (int i = 0; i < ports.GetSize(); ++i) {
         bool bInstrument = IsInstrumentFriendlyName(ports[i].m_strFriendlyName) != FALSE;
-        rows.push_back(Columns(ports[i], bInstrument, bInstrument && !bTakenFound));
+        addPort(ports[i], bInstrument, bInstrument && !bTakenFound);
         bTakenFound = bTakenFound || bInstrument;
     }
-    std::fputs(Table(rows).c_str(), stdout);
-    if (rows.empty())
+    if (ports.GetSize() == 0)
         std::fprintf(stderr, "No serial ports found.\n");
+    return true;
+}
+
+}  // namespace
+
+int ListPorts()
+{
+    std::vector<std::vector<std::string>> rows;
+    if (!EachPort([&rows](const SPortInfo& info, bool bInstrument, bool bTaken) {
+            rows.push_back(Columns(info, bInstrument, bTaken));
+        }))
+        return EXIT_FAILED;
+    std::fputs(Table(rows).c_str(), stdout);
+    return EXIT_OK;
+}
+
+int ListPortsAsJson()
+{
+    std::string strPorts;
+    if (!EachPort([&strPorts](const SPortInfo& info, bool bInstrument, bool bTaken) {
+            strPorts += (strPorts.empty() ? "" : ",") + PortJson(info, bInstrument, bTaken);
+        }))
+        return EXIT_FAILED;
+    std::printf("%s\n", CJsonObject().Json("ports", "[" + strPorts + "]").Close().c_str());
     return EXIT_OK;
 }

@@ -4,5 +4,7 @@
 
 // Prints one line per port and gives the exit status.
 int ListPorts();
+// Prints the ports as one JSON object, {"ports":[...]}, and gives the exit status.
+int ListPortsAsJson();
 
 #endif

@@ -49,6 +49,7 @@ void CPortUpdate::Run()
     }
     m_phase = Phase::Ending;
     EndUpdate();
+    m_view.Ended(m_nIndex, m_outcome);
     m_phase = Phase::Finished;
 }
 

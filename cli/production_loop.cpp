@@ -2,6 +2,7 @@
 #include "production_loop.h"
 
 #include "console.h"
+#include "json_view.h"
 #include "port_enumerator.h"
 #include "port_naming.h"
 
@@ -21,6 +22,7 @@ const DWORD SETTLE_MS = 1000;
 // counts as failed.
 const int OPEN_TRIES = 3;
 const DWORD OPEN_RETRY_PAUSE_MS = 1000;
+const char* const WAITING_TEXT = "Waiting for a ZR614 (Ctrl-C ends)...";
 // Ctrl-C is looked at this often while the loop waits.
 const DWORD INTERRUPT_CHECK_MS = 20;
 
@@ -109,8 +111,10 @@ public:
 
     int Run()
     {
-        if (!m_settings.bQuiet)
-            std::printf("Waiting for a ZR614 (Ctrl-C ends)...\n");
+        if (m_settings.bJson)
+            PrintJsonLine(JsonRunStatus(WAITING_TEXT));
+        else if (!m_settings.bQuiet)
+            std::printf("%s\n", WAITING_TEXT);
         std::fflush(stdout);
         bool bInterrupted = false;
         while (!bInterrupted && (m_nCount == 0 || m_nReached < m_nCount)) {
@@ -124,10 +128,14 @@ public:
                 bInterrupted = SleepUnlessInterrupted(dwWait);
         }
         EndProgramOnInterrupt(EXIT_FAILED);
-        std::printf("%d updated, %d failed\n", m_nUpdated, m_nFailed);
-        std::fflush(stdout);
         bool bAllDone = m_nCount == 0 || m_nReached == m_nCount;
-        return m_nFailed == 0 && bAllDone ? EXIT_OK : EXIT_FAILED;
+        int nStatus = m_nFailed == 0 && bAllDone ? EXIT_OK : EXIT_FAILED;
+        if (m_settings.bJson)
+            PrintJsonLine(JsonSummary(m_outcomes, nStatus));
+        else
+            std::printf("%d updated, %d failed\n", m_nUpdated, m_nFailed);
+        std::fflush(stdout);
+        return nStatus;
     }
 
 private:
@@ -163,13 +171,15 @@ private:
     void Update(const SPresent& next)
     {
         const SPresent instrument = next;
-        if (!m_settings.bQuiet)
+        if (m_settings.bJson)
+            PrintJsonLine(JsonFound(instrument.key.strPort));
+        else if (!m_settings.bQuiet)
             std::printf("ZR614 found on %s\n", instrument.key.strPort.c_str());
         // During the update Ctrl-C is what it is for a single update.
         EndProgramOnInterrupt(EXIT_FAILED);
         SUpdateOutcome outcome;
         for (int nTry = 1; nTry <= OPEN_TRIES; ++nTry) {
-            auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace);
+            auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace, false);
             updater->Run();
             outcome = updater->Outcome();
             if (!IsPassingOpenFailure(outcome) || nTry == OPEN_TRIES)
@@ -183,8 +193,10 @@ private:
         // An instrument that nothing reached is not one of the --count.
         if (!outcome.bNothingSent)
             ++m_nReached;
-        std::printf("%s\n", FormatOutcomeLine(outcome).c_str());
+        if (!m_settings.bJson)
+            std::printf("%s\n", FormatOutcomeLine(outcome).c_str());
         std::fflush(stdout);
+        m_outcomes.push_back(outcome);
         m_done.push_back(instrument.key);
     }
 
@@ -220,6 +232,7 @@ private:
     int m_nUpdated = 0;
     int m_nFailed = 0;
     int m_nReached = 0;  // updates in which the instrument was reached
+    std::vector<SUpdateOutcome> m_outcomes;  // the last try of each instrument
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "port_update.h"
 #include "process_guard.h"
 #include "questions.h"
+#include "update_logger.h"
 
 #include <memory>
 #include <thread>
@@ -140,7 +141,12 @@ private:
 std::vector<SUpdateOutcome> RunUpdates(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings,
                                        const std::vector<CLineTrace*>& traces, CUpdateView& view)
 {
-    CUpdateRun run(ports, settings, traces, view);
+    if (!settings.pLogger) {
+        CUpdateRun run(ports, settings, traces, view);
+        return run.Run();
+    }
+    CLoggedView logged(view, *settings.pLogger, ports);
+    CUpdateRun run(ports, settings, traces, logged);
     return run.Run();
 }
 

@@ -26,6 +26,9 @@ public:
     // The question strText is answered, as strShown tells ("[y/n] y (--yes)").
     virtual void Answer(size_t nPort, const std::string& strText, const std::string& strShown,
                         bool bOnThisTerminal) = 0;
+    // The update of nPort has ended so; it comes before the run's Result, except for an update
+    // that the end of the program cut short.
+    virtual void Ended(size_t, const SUpdateOutcome&) {}
     // How every update of the run ended; the last event.
     virtual void Result(const std::vector<SUpdateOutcome>& outcomes) = 0;
 
