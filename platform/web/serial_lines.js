@@ -5,19 +5,25 @@
 // CreateFileA opens one by that name. Errors that a port reports while open are of two kinds: a
 // lost device (NetworkError, the disconnect event) ends the line; a framing, parity, break or
 // overrun error loses bytes but the port goes on, with a new readable stream.
+
 // A timer that browsers do not stretch: a timer set from a timer's callback, as every wait of the
 // engine is, would otherwise wait at least 4 ms once such timers nest five deep. Setting it from a
-// message task instead starts each nesting afresh.
+// message task instead starts each nesting afresh. Returns a function that cancels the timer.
 Module.preciseTimeout = (() => {
   const channel = new MessageChannel();
   const pending = [];
   channel.port1.onmessage = () => {
-    const { callback, ms } = pending.shift();
-    setTimeout(callback, ms);
+    const timer = pending.shift();
+    if (!timer.cancelled) timer.id = setTimeout(timer.callback, timer.ms);
   };
   return (callback, ms) => {
-    pending.push({ callback, ms });
+    const timer = { callback, ms, cancelled: false, id: null };
+    pending.push(timer);
     channel.port2.postMessage(null);
+    return () => {
+      timer.cancelled = true;
+      clearTimeout(timer.id);
+    };
   };
 })();
 
@@ -131,10 +137,14 @@ Module.serialLines = (() => {
     waitForBytes(ms) {
       if (this.chunks.length || this.failure) return Promise.resolve();
       return new Promise((resolve) => {
-        const waker = () => resolve();
+        let cancelTimer = () => {};
+        const waker = () => {
+          cancelTimer();
+          resolve();
+        };
         this.wakers.add(waker);
         if (ms >= 0) {
-          Module.preciseTimeout(() => {
+          cancelTimer = Module.preciseTimeout(() => {
             this.wakers.delete(waker);
             resolve();
           }, ms);
@@ -149,8 +159,13 @@ Module.serialLines = (() => {
         (error) => (this.fail(error), LINE_FAILED),
       );
       const waits = [written, this.ended.then(() => LINE_FAILED)];
-      if (limitMs > 0) waits.push(delay(limitMs).then(() => 0));
-      return Promise.race(waits);
+      // Write limits are long (CSerialPort gives a second and more): an ordinary timer serves,
+      // cleared as soon as the write settles.
+      let limit = null;
+      if (limitMs > 0) waits.push(new Promise((resolve) => (limit = setTimeout(resolve, limitMs, 0))));
+      const result = await Promise.race(waits);
+      clearTimeout(limit);
+      return result;
     }
 
     // Lets go of reader and writer and closes the port, ignoring what a port already gone says.

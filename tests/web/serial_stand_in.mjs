@@ -18,6 +18,22 @@ const DEVICE_LOST = 4000;
 // The page's half, run in the page before its scripts.
 function installInPage({ granted, url, deviceLost }) {
   const lostError = () => new DOMException('The device has been lost.', 'NetworkError');
+  // Writes that come one after the other (a frame goes out in 4-byte writes) leave the page
+  // together on the next task, in one message.
+  const flushes = new MessageChannel();
+  let unsent = [];
+  let sendTo = null;
+  flushes.port1.onmessage = () => {
+    const bytes = new Uint8Array(unsent.reduce((sum, chunk) => sum + chunk.length, 0));
+    unsent.reduce((at, chunk) => (bytes.set(chunk, at), at + chunk.length), 0);
+    unsent = [];
+    if (sendTo.readyState === WebSocket.OPEN) sendTo.send(bytes);
+  };
+  const send = (socket, chunk) => {
+    if (!unsent.length) flushes.port2.postMessage(null);
+    sendTo = socket;
+    unsent.push(chunk.slice());
+  };
 
   class StandInPort extends EventTarget {
     constructor() {
@@ -48,7 +64,7 @@ function installInPage({ granted, url, deviceLost }) {
       this.writable = new WritableStream({
         write: (chunk) => {
           if (lost) throw lostError();
-          socket.send(chunk.slice());
+          send(socket, chunk);
         },
       });
       socket.onmessage = (event) => {

@@ -53,8 +53,17 @@ async function runEngine(name) {
   }
 }
 
-function delay(ms) {
-  return new Promise((resolve) => engine.preciseTimeout(resolve, ms));
+// Resolves at the time due of performance.now(), never before: a timer waits whole milliseconds,
+// so the fraction that it leaves passes in timers of 0 ms.
+function waitUntil(due) {
+  return new Promise((resolve) => {
+    const check = () => {
+      const left = due - performance.now();
+      if (left <= 0) resolve();
+      else engine.preciseTimeout(check, Math.floor(left));
+    };
+    check();
+  });
 }
 
 // A tick is due one period after the start of the last one; a tick that takes longer is followed
@@ -63,7 +72,7 @@ async function runTimer() {
   for (;;) {
     const start = performance.now();
     await runEngine('pelmora_tick');
-    await delay(Math.max(0, start + TICK_MS - performance.now()));
+    await waitUntil(start + TICK_MS);
   }
 }
 
