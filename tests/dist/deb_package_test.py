@@ -16,6 +16,15 @@ INSTALLED = ("/usr/bin/pelmora-cli", "/usr/bin/zr614-sim", "/usr/share/man/man1/
              "/usr/share/doc/pelmora/copyright", "/usr/share/doc/pelmora/changelog.Debian.gz")
 
 
+# The project's scripts install packages one at a time under this lock; dpkg here takes it too
+# rather than fail on dpkg's own lock while another script installs.
+PACKAGES_LOCK = "/tmp/pelmora-ensure-packages.lock"
+
+
+def dpkg(*arguments):
+    return run("flock", PACKAGES_LOCK, "dpkg", *arguments)
+
+
 def installed_status():
     query = run("dpkg-query", "-W", "-f=${Status}", "pelmora", check=False)
     return query.stdout if query.returncode == 0 else "unknown ok not-installed"
@@ -28,11 +37,11 @@ def install():
         raise unittest.SkipTest("installing the package needs root")
     if "not-installed" not in installed_status():
         raise AssertionError("pelmora is installed on this machine already; the tests would replace it")
-    run("dpkg", "-i", DEB)
+    dpkg("-i", DEB)
 
 
 def remove():
-    run("dpkg", "--purge", "pelmora")
+    dpkg("--purge", "pelmora")
 
 
 class LintianTest(unittest.TestCase):
@@ -131,7 +140,7 @@ class RemovalTest(unittest.TestCase):
             # The folders that other packages share stay; the package's own go with it.
             owned = [path for path in listed if not os.path.isdir(path) or path.endswith("/pelmora")]
         finally:
-            run("dpkg", "-r", "pelmora")
+            dpkg("-r", "pelmora")
         self.assertTrue(set(INSTALLED) <= set(owned))
         self.assertEqual([path for path in owned if os.path.lexists(path)], [])
         self.assertIn("not-installed", installed_status())

@@ -6,4 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/ensure-packages.sh lintian mandoc groff-base man-db bash-completion tmux udev util-linux python3
 tools/dist.sh
-python3 -B -m unittest discover --start-directory tests/dist --pattern '*_test.py' --verbose
+# The tests install the package on this machine and remove it again: one run at a time.
+flock /tmp/pelmora-dist-tests.lock \
+  python3 -B -m unittest discover --start-directory tests/dist --pattern '*_test.py' --verbose
