@@ -63,16 +63,17 @@ bool CCliUpdate::TakeStatus(const char* pszText)
 
 void CCliUpdate::NoteMessage(const char* pszText, UINT nStyle)
 {
-    m_trace.Note("message", pszText);
-    if ((nStyle & MESSAGE_TYPE_MASK) != MB_OK)
+    bool bQuestion = (nStyle & MESSAGE_TYPE_MASK) != MB_OK;
+    m_trace.Note(bQuestion ? "question" : "message", pszText);
+    if (bQuestion)
         return;
     m_outcome.strMessage = OnOneLine(pszText);
     m_outcome.strMessageText = pszText;
 }
 
-void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes)
+void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes, const std::string& strShown)
 {
-    m_trace.Note("answer", bYes ? "Yes" : "No");
+    m_trace.Note("answer", strShown.c_str());
     if (!bYes && m_nState == TS_IDLE) {
         m_outcome.outcome = Outcome::Declined;
         m_outcome.strMessage = DeclinedText(pszQuestion);

@@ -39,9 +39,9 @@ protected:
     bool TakeStatus(const char* pszText);
     // Notes a message box as it opens: in the transcript, and as the outcome's message.
     void NoteMessage(const char* pszText, UINT nStyle);
-    // Notes the answer to the question pszQuestion. No to the downgrade question, the one asked
-    // before the transfer, declines the update.
-    void NoteAnswer(const char* pszQuestion, bool bYes);
+    // Notes the answer to the question pszQuestion, as strShown tells it. No to the downgrade
+    // question, the one asked before the transfer, declines the update.
+    void NoteAnswer(const char* pszQuestion, bool bYes, const std::string& strShown);
 
     DWORD GetPortNumber() override;
     CString GetPortName(DWORD dwPort) override;

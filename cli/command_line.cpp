@@ -157,6 +157,8 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
             bCountGiven = true;
             continue;
         case Valued::Trace:
+            if (!line.strTrace.empty())
+                return Refuse("--trace given more than once", pstrError);
             line.strTrace = pszValue;
             continue;
         case Valued::Log:

@@ -12,6 +12,7 @@
 // once whether to abandon all of them. strTrace, unless empty, names the transcripts: one per port,
 // named after it. Ends with a table of the results and gives the exit status: EXIT_OK only when
 // every instrument was updated.
-int UpdateFleet(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings, const std::string& strTrace);
+int UpdateFleet(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings, const std::string& strTrace,
+                const STraceHeader& header);
 
 #endif

@@ -8,6 +8,7 @@
 #include "port_naming.h"
 #include "process_guard.h"
 #include "production_loop.h"
+#include "trace_files.h"
 #include "update_logger.h"
 
 #include <cerrno>
@@ -51,22 +52,6 @@ bool OpenLog(const std::string& strPath, CUpdateLog* pLog)
     return false;
 }
 
-// With --trace, opens the transcript in *pTrace and points *ppTrace at it; false when the file
-// cannot be made.
-bool OpenTrace(const std::string& strPath, CLineTrace* pTrace, CLineTrace** ppTrace)
-{
-    *ppTrace = nullptr;
-    if (strPath.empty())
-        return true;
-    if (!pTrace->Open(strPath)) {
-        std::fprintf(stderr, "pelmora-cli: cannot write the transcript %s: %s\n", strPath.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    *ppTrace = pTrace;
-    return true;
-}
-
 SConsoleSettings ConsoleSettings(const SCommandLine& line, CUpdateLogger* pLogger)
 {
     SConsoleSettings settings;
@@ -78,7 +63,23 @@ SConsoleSettings ConsoleSettings(const SCommandLine& line, CUpdateLogger* pLogge
     return settings;
 }
 
-int UpdateSeveral(const SCommandLine& line, const SConsoleSettings& settings)
+// The one transcript of a run on one port, or of --wait (strPort empty); false when it cannot be
+// written, before any port is opened.
+bool OpenOneTrace(const SCommandLine& line, const STraceHeader& header, const std::string& strPort,
+                  std::vector<std::unique_ptr<CLineTrace>>* pTraces)
+{
+    if (line.strTrace.empty())
+        return true;
+    return OpenTraces(line.strTrace, strPort.empty() ? std::vector<std::string>() : std::vector<std::string>{strPort},
+                      header, pTraces);
+}
+
+CLineTrace* OnlyTrace(const std::vector<std::unique_ptr<CLineTrace>>& traces)
+{
+    return traces.empty() ? nullptr : traces.front().get();
+}
+
+int UpdateSeveral(const SCommandLine& line, const SConsoleSettings& settings, const STraceHeader& header)
 {
     std::vector<SPortChoice> ports;
     if (line.bAll) {
@@ -97,19 +98,20 @@ int UpdateSeveral(const SCommandLine& line, const SConsoleSettings& settings)
             return ReportBadCommandLine(strError);
         ports.push_back(port);
     }
-    return UpdateFleet(ports, settings, line.strTrace);
+    return UpdateFleet(ports, settings, line.strTrace, header);
 }
 
-int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings)
+int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings, const STraceHeader& header)
 {
-    CLineTrace trace;
-    CLineTrace* pTrace = nullptr;
-    if (!OpenTrace(line.strTrace, &trace, &pTrace))
-        return EXIT_FAILED;
-    return RunProductionLoop(settings, pTrace, line.nCount);
+    std::vector<std::unique_ptr<CLineTrace>> traces;
+    if (!OpenOneTrace(line, header, std::string(), &traces))
+        return EXIT_BAD_COMMAND_LINE;
+    int nStatus = RunProductionLoop(settings, OnlyTrace(traces), line.nCount);
+    WarnOfIncompleteTraces(traces);
+    return nStatus;
 }
 
-int Update(const SCommandLine& line)
+int Update(const SCommandLine& line, const STraceHeader& header)
 {
     CUpdateLog log;
     if (!OpenLog(line.strLog, &log))
@@ -117,9 +119,9 @@ int Update(const SCommandLine& line)
     CUpdateLogger logger(log, line.strLog, PROGRAM_VERSION);
     const SConsoleSettings settings = ConsoleSettings(line, line.strLog.empty() ? nullptr : &logger);
     if (line.bWait)
-        return WaitAndUpdate(line, settings);
+        return WaitAndUpdate(line, settings, header);
     if (line.bAll || line.ports.size() > 1)
-        return UpdateSeveral(line, settings);
+        return UpdateSeveral(line, settings, header);
 
     SPortChoice port;
     if (!line.ports.empty()) {
@@ -136,13 +138,13 @@ int Update(const SCommandLine& line)
             std::printf("ZR614 found on %s\n", static_cast<const char*>(ChoiceName(port)));
     }
 
-    CLineTrace trace;
-    CLineTrace* pTrace = nullptr;
-    if (!OpenTrace(line.strTrace, &trace, &pTrace))
-        return EXIT_FAILED;
-    // The engine holds the half-megabyte image buffer: not for the stack.
-    auto updater = std::make_unique<CConsoleUpdater>(port, settings, pTrace);
-    return updater->Run();
+    std::vector<std::unique_ptr<CLineTrace>> traces;
+    if (!OpenOneTrace(line, header, static_cast<const char*>(ChoiceName(port)), &traces))
+        return EXIT_BAD_COMMAND_LINE;
+    CConsoleUpdater updater(port, settings, OnlyTrace(traces));
+    int nStatus = updater.Run();
+    WarnOfIncompleteTraces(traces);
+    return nStatus;
 }
 
 }  // namespace
@@ -174,5 +176,5 @@ int main(int argc, char** argv)
     case Action::Update:
         break;
     }
-    return Update(line);
+    return Update(line, RunTraceHeader(argc, argv));
 }

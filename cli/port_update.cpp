@@ -39,12 +39,15 @@ void CPortUpdate::Run()
         m_phase = Phase::Transferring;
         // The abandon is looked at between ticks only, so that no frame is cut off in the middle.
         while (m_nState != TS_IDLE) {
+            NoteRunAnswers();
             if (m_control.bAbandon) {
                 Abandon();
                 break;
             }
             m_pacer.WaitForNextTick();
+            m_trace.BeginFrame(m_nFramesSent + 1, m_nRetries + 1);
             OnTimer();
+            m_trace.EndFrame();
         }
     }
     m_phase = Phase::Ending;
@@ -72,11 +75,9 @@ void CPortUpdate::SetProgressPos(int nPos)
 int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
 {
     bool bQuestion = (nStyle & MESSAGE_TYPE_MASK) == MB_YESNO;
-    // The close question was answered for every port at once.
-    if (bQuestion && m_control.bAbandon && m_nState == TS_SEND_NEXT) {
-        m_trace.Note("answer", "Yes (for all ports)");
+    // The close question was answered for every port at once, and noted as such.
+    if (bQuestion && m_control.bAbandon && m_nState == TS_SEND_NEXT)
         return IDYES;
-    }
     NoteMessage(pszText, nStyle);
     if (!bQuestion) {
         // The bar stays with the share that was accepted in the end.
@@ -86,8 +87,10 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
         return IDOK;
     }
     auto always = [] { return true; };
-    bool bYes = AnswerQuestion(m_settings.answers, m_view, m_terminal, m_nIndex, pszText, always, nullptr) == Reply::Yes;
-    NoteAnswer(pszText, bYes);
+    std::string strShown;
+    bool bYes = AnswerQuestion(m_settings.answers, m_view, m_terminal, m_nIndex, pszText, always, nullptr, &strShown) ==
+                Reply::Yes;
+    NoteAnswer(pszText, bYes, strShown);
     if (m_outcome.outcome == ::Outcome::Declined)
         m_view.Status(m_nIndex, m_outcome.strMessage);
     return bYes ? IDYES : IDNO;
@@ -95,6 +98,7 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
 
 void CPortUpdate::Abandon()
 {
+    NoteRunAnswers();
     int nFrames = m_nFramesSent;
     int nPercent = AcceptedPercent();
     RequestClose();
@@ -106,7 +110,29 @@ void CPortUpdate::Abandon()
     m_view.Message(m_nIndex, m_outcome.strMessage);
 }
 
+void CPortUpdate::NoteRunAnswers()
+{
+    for (const SRunAnswer& answer : m_control.AnswersSince(m_nRunAnswersNoted)) {
+        m_trace.Note("question", answer.strQuestion.c_str());
+        m_trace.Note("answer", (answer.strShown + " (for all ports)").c_str());
+        ++m_nRunAnswersNoted;
+    }
+}
+
 int CPortUpdate::AcceptedPercent() const
 {
     return m_nImageLen > 0 ? static_cast<int>(100LL * m_nBytesSent / m_nImageLen) : 0;
+}
+
+void SRunControl::AddAnswer(const SRunAnswer& answer)
+{
+    std::lock_guard<std::mutex> lock(m_answersLock);
+    m_answers.push_back(answer);
+}
+
+std::vector<SRunAnswer> SRunControl::AnswersSince(size_t nKnown)
+{
+    std::lock_guard<std::mutex> lock(m_answersLock);
+    return nKnown < m_answers.size() ? std::vector<SRunAnswer>(m_answers.begin() + static_cast<long>(nKnown), m_answers.end())
+                                     : std::vector<SRunAnswer>();
 }

@@ -8,6 +8,15 @@
 #include "update_view.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A question of the whole run and how it was answered, for every port's transcript.
+struct SRunAnswer {
+    std::string strQuestion;
+    std::string strShown;
+};
 
 // What the updates of one run share with the thread that watches them: nothing of the engines.
 struct SRunControl {
@@ -15,6 +24,14 @@ struct SRunControl {
     std::atomic<bool> bAbandon{false};
     // The abandon comes from a request to end the program, not from the user's answer.
     std::atomic<bool> bEndRequested{false};
+
+    void AddAnswer(const SRunAnswer& answer);
+    // The answers from the nKnown-th on.
+    std::vector<SRunAnswer> AnswersSince(size_t nKnown);
+
+private:
+    std::mutex m_answersLock;
+    std::vector<SRunAnswer> m_answers;
 };
 
 enum class Phase { Preparing, Transferring, Ending, Finished };
@@ -37,6 +54,8 @@ protected:
 
 private:
     void Abandon();
+    // Notes in the transcript the questions of the run answered since the last look.
+    void NoteRunAnswers();
     int AcceptedPercent() const;
 
     size_t m_nIndex;
@@ -46,6 +65,7 @@ private:
     SRunControl& m_control;
     CTickPacer m_pacer;
     DWORD m_dwTransferStart = 0;
+    size_t m_nRunAnswersNoted = 0;
     std::atomic<Phase> m_phase{Phase::Preparing};
 };
 

@@ -3,6 +3,7 @@
 #define PELMORA_PROCESS_GUARD_H
 
 #include <cstddef>
+#include <string>
 
 // Opens the null device on every standard stream that the program was started without, so that
 // no port and no transcript can take its number and receive what is meant for the screen. A
@@ -16,6 +17,9 @@ bool TerminationRequested();
 // Ends the program at once with nExitStatus while other threads still run: nothing is torn down
 // under them. What the platform has to put back (the lines' settings) is put back.
 [[noreturn]] void EndProcessNow(int nExitStatus);
+
+// This machine's name and its system, for the header of a transcript.
+std::string HostDescription();
 
 // The number of columns of the terminal that standard output is, 0 when unknown.
 size_t TerminalColumns();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -53,9 +54,11 @@ void GuardProcess()
         if (nNull >= 0 && nNull != nFd)
             close(nNull);
     }
-    // A reader that went away (| head) and a terminal that hung up end no transfer.
+    // A reader that went away (| head), a terminal that hung up and a transcript that reached the
+    // size limit of files end no transfer.
     Ignore(SIGPIPE);
     Ignore(SIGHUP);
+    Ignore(SIGXFSZ);
     Catch(SIGTERM, RaiseTerminate);
     Catch(SIGWINCH, RaiseResized);
 }
@@ -69,6 +72,14 @@ void EndProcessNow(int nExitStatus)
 {
     std::fflush(stdout);
     std::quick_exit(nExitStatus);
+}
+
+std::string HostDescription()
+{
+    struct utsname system;
+    if (uname(&system) != 0)
+        return "unknown";
+    return std::string(system.nodename) + " (" + system.sysname + " " + system.release + " " + system.machine + ")";
 }
 
 size_t TerminalColumns()

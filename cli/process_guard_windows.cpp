@@ -44,6 +44,15 @@ void EndProcessNow(int nExitStatus)
     ExitProcess(static_cast<UINT>(nExitStatus));
 }
 
+std::string HostDescription()
+{
+    char szName[MAX_COMPUTERNAME_LENGTH + 1] = "";
+    DWORD dwLength = sizeof szName;
+    if (!GetComputerNameA(szName, &dwLength))
+        return "unknown (Windows)";
+    return std::string(szName) + " (Windows)";
+}
+
 size_t TerminalColumns()
 {
     CONSOLE_SCREEN_BUFFER_INFO info;

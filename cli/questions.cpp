@@ -22,11 +22,12 @@ const char* ShownReply(Reply reply)
 
 Reply AnswerQuestion(Answers answers, CUpdateView& view, CQuestionTerminal& terminal, size_t nPort,
                      const std::string& strText, const std::function<bool()>& stillApplies,
-                     const std::function<bool()>& insists)
+                     const std::function<bool()>& insists, std::string* pstrShown)
 {
     bool bYes = false;
     const char* pszShown = nullptr;
     if (AnswerFromOptions(answers, terminal.Available(), &bYes, &pszShown)) {
+        *pstrShown = pszShown;
         view.Question(nPort, strText, false);
         view.Answer(nPort, strText, pszShown, false);
         return bYes ? Reply::Yes : Reply::No;
@@ -34,6 +35,7 @@ Reply AnswerQuestion(Answers answers, CUpdateView& view, CQuestionTerminal& term
     bool bHere = terminal.OnStandardOutput();
     view.Question(nPort, strText, bHere);
     Reply reply = terminal.Ask(view.QuestionText(nPort, strText), stillApplies, insists);
-    view.Answer(nPort, strText, ShownReply(reply), bHere);
+    *pstrShown = ShownReply(reply);
+    view.Answer(nPort, strText, *pstrShown, bHere);
     return reply;
 }

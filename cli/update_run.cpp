@@ -94,8 +94,11 @@ private:
     {
         auto stillApplies = [this] { return AnyTransferring(); };
         auto insists = [] { return TakeInterrupt() || TerminationRequested(); };
-        return AnswerQuestion(m_settings.answers, m_view, m_terminal, CUpdateView::ALL_PORTS, CLOSE_QUESTION_TEXT,
-                              stillApplies, insists) == Reply::Yes;
+        std::string strShown;
+        Reply reply = AnswerQuestion(m_settings.answers, m_view, m_terminal, CUpdateView::ALL_PORTS,
+                                     CLOSE_QUESTION_TEXT, stillApplies, insists, &strShown);
+        m_control.AddAnswer({CLOSE_QUESTION_TEXT, strShown});
+        return reply == Reply::Yes;
     }
 
     // No transfer to protect: the program ends now, with what is known of every update. The

@@ -88,6 +88,7 @@ TEST(CliCommandLine, RefusesWhatItCannotRun)
         {"--wait", "--count", "99999999999999999999"},
         {"--trace"},
         {"--trace="},
+        {"--trace", "a.txt", "--trace=b.txt"},
         {"--yes", "--no"},
         {"--help", "--yes", "--no"},  // a contradiction is refused even when only help is asked for
         {"--force"},

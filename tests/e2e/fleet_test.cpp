@@ -1,6 +1,7 @@
 // fleet_test.cpp: pelmora-cli updating several simulated instruments at once (--port ..., --all), one after
 // the other as they are plugged in (--wait), and the transcript files of --trace.
 #include "simulator_run.h"
+#include "transcript_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -248,77 +249,6 @@ double Seconds(const std::string& strTime)
     return std::atof(strTime.c_str());
 }
 
-// A transcript file taken apart: the bytes of its write and read lines, its texts, and the lines that
-// are not in its format (the first few of them: a broken format breaks thousands).
-struct Transcript {
-    std::string firstLine;
-    std::string written;
-    std::string read;
-    std::vector<std::string> statuses;
-    std::vector<std::string> messages;
-    size_t nBadLines = 0;
-    std::string firstBadLines;
-    bool bTimesInOrder = true;
-
-    void AddBadLine(const std::string& strLine)
-    {
-        if (nBadLines++ < 5)
-            firstBadLines += strLine + "\n";
-    }
-};
-
-Transcript ReadTranscript(const fs::path& file)
-{
-    static const std::regex LINE("^ *([0-9]+) ms  (read   |write  |status |message|answer ) (.*)$");
-    static const std::regex TRANSFER("^([0-9]+)/([0-9]+)((?: [0-9a-f]{2})*)(  \\|.*\\|)?$");
-    Transcript transcript;
-    std::istringstream in(ReadFile(file));
-    std::getline(in, transcript.firstLine);
-    unsigned long ulLastMs = 0;
-    std::string strLine;
-    while (std::getline(in, strLine)) {
-        std::smatch match;
-        // The time stands right-aligned in 8 characters.
-        if (!std::regex_match(strLine, match, LINE) || strLine.find(" ms  ") != 8) {
-            transcript.AddBadLine(strLine);
-            continue;
-        }
-        unsigned long ulMs = std::stoul(match[1]);
-        if (ulMs < ulLastMs)
-            transcript.bTimesInOrder = false;
-        ulLastMs = ulMs;
-        const std::string strKind = Trimmed(match[2]);
-        const std::string strRest = match[3];
-        if (strKind == "status") {
-            transcript.statuses.push_back(strRest);
-            continue;
-        }
-        if (strKind == "message") {
-            transcript.messages.push_back(strRest);
-            continue;
-        }
-        if (strKind != "read" && strKind != "write")
-            continue;
-        std::smatch transfer;
-        if (!std::regex_match(strRest, transfer, TRANSFER)) {
-            transcript.AddBadLine(strLine);
-            continue;
-        }
-        const size_t nDone = std::stoul(transfer[1]);
-        const size_t nAsked = std::stoul(transfer[2]);
-        const std::string strHex = transfer[3];
-        // A byte is " xx"; the characters follow only when something went through.
-        if (strHex.size() != 3 * nDone || nDone > nAsked || transfer[4].matched != (nDone > 0)) {
-            transcript.AddBadLine(strLine);
-            continue;
-        }
-        std::string& bytes = strKind == "write" ? transcript.written : transcript.read;
-        for (size_t i = 0; i < nDone; ++i)
-            bytes += static_cast<char>(std::stoi(strHex.substr(3 * i + 1, 2), nullptr, 16));
-    }
-    return transcript;
-}
-
 struct SimulatorEnd {
     int status = -1;
     int frames = -1;
@@ -485,8 +415,10 @@ TEST_F(Fleet, FourPortsOneRefusingEachReportedOnItsOwn)
         EXPECT_EQ(end.frames, instrument.bRefuses ? 4 : ALL_FRAMES);
         EXPECT_EQ(end.status, instrument.bRefuses ? 1 : 0);
 
-        Transcript transcript = ReadTranscript(traceDir / instrument.traceFile);
-        EXPECT_EQ(transcript.firstLine, "pelmora-cli transcript: update on " + instrument.port);
+        Transcript transcript = ReadTranscript((traceDir / instrument.traceFile).string());
+        EXPECT_EQ(transcript.firstLine, "pelmora-cli transcript");
+        EXPECT_EQ(transcript.header["port"], instrument.port);
+        EXPECT_EQ(transcript.updates, std::vector<std::string>{instrument.port});
         EXPECT_EQ(transcript.nBadLines, 0u) << "such as:\n" << transcript.firstBadLines;
         EXPECT_TRUE(transcript.bTimesInOrder);
         const std::string strReceived = ReadFile(dir / (instrument.link + ".in"));
@@ -854,7 +786,7 @@ class FleetInterrupt : public Fleet, public ::testing::WithParamInterface<Interr
 // The lines of the transcript that show a frame accepted: from then on the port's transfer runs.
 bool TransferRuns(const fs::path& trace)
 {
-    return ReadFile(trace).find(" ms  read    1/1 11  |.|\n") != std::string::npos;
+    return ReadFile(trace).find(" answer 11 accepted ") != std::string::npos;
 }
 
 // Ctrl-C while the transfers run asks the close question once for all of them, and its answer holds
