@@ -148,9 +148,14 @@ int CPortEnumerator::ListSerialPorts(CPortInfoArray& ports, BOOL bSkipUnopenable
 
 void CPortEnumerator::ListPortsFromSysfs(CPortInfoArray& ports, const char* pszSysRoot)
 {
+    std::error_code ec;
+    // macOS, for one, has no sysfs at all.
+    if (!fs::exists(pszSysRoot, ec)) {
+        throw CString("No ") + pszSysRoot +
+              " on this system: the serial ports are listed on Linux only. Give the instrument's port with --port.";
+    }
     const fs::path ttyClass = fs::path(pszSysRoot) / "class" / "tty";
     const std::vector<std::string> names = EntryNames(ttyClass);
-    std::error_code ec;
     const fs::path sysRoot = fs::canonical(pszSysRoot, ec);
 
     for (const std::string& strName : names) {

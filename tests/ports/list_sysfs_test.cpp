@@ -97,6 +97,17 @@ protected:
         AddTty("ptmx", "virtual", "");
     }
 
+    // The text of the failure of a listing of the sysfs at strRoot, or "(none)".
+    std::string FailureOf(const std::string& strRoot)
+    {
+        try {
+            enumerator.ListSerialPorts(ports, FALSE, strRoot.c_str());
+        } catch (const CString& strFailure) {
+            return static_cast<const char*>(strFailure);
+        }
+        return "(none)";
+    }
+
     fs::path root;
     CPortEnumerator enumerator;
     CPortInfoArray ports;
@@ -222,6 +233,15 @@ TEST_F(Sysfs, UsbPortsCarryTheDevicesIdsSerialNumberAndBusPath)
     enumerator.ListSerialPorts(ports, FALSE, root.c_str());
 
     EXPECT_EQ(Identities(ports), expected);
+}
+
+TEST_F(Sysfs, SystemWithoutSysfsSaysSoAndNamesTheWayOut)
+{
+    const std::string strMissing = (root / "absent").string();
+
+    EXPECT_EQ(FailureOf(strMissing),
+              "No " + strMissing + " on this system: the serial ports are listed on Linux only. Give the "
+              "instrument's port with --port.");
 }
 
 TEST_F(Sysfs, MissingTtyClassFailsWithItsTextAfterTheListWasEmptied)
