@@ -113,6 +113,21 @@ test('a page that is no secure context says so, and the demonstration still runs
   await page.close();
 });
 
+test('an engine that cannot load is said so, with every control left disabled', async () => {
+  const page = await session.context.newPage();
+  // A browser that refuses WebAssembly, as some locked-down ones do.
+  await page.addInitScript(() => {
+    const refuse = () => Promise.reject(new Error('WebAssembly is disabled'));
+    WebAssembly.instantiate = refuse;
+    WebAssembly.instantiateStreaming = refuse;
+  });
+  await page.goto(session.url);
+  assert.match(await page.getByRole('alert').textContent(), /^The page could not load its update engine/);
+  for (const name of ['Choose port', 'Download', 'Try with a simulated ZR614', 'About'])
+    assert.equal(await page.getByRole('button', { name }).isDisabled(), true, name);
+  await page.close();
+});
+
 test('Download without a chosen port asks for one and leaves the engine idle', async () => {
   const page = await session.newPage();
   await page.getByRole('button', { name: 'Download' }).click();

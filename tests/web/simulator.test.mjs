@@ -78,9 +78,18 @@ const CASES = [
     report: framesReport(9),
   },
   {
-    name: 'an instrument gone silent',
+    name: 'an instrument gone silent fails after 8 s without an answer',
     args: ['--start-in-bootloader', '--silent-at-frame', '20'],
-    messages: [[NOT_RESPONDING, 'OK']],
+    async drive(page) {
+      // The bar shows the bytes sent before frame 20 as frame 20 goes out; the answer's read
+      // then waits 4,000 ms for the byte and 4,000 ms more (less the bar's polling, at most a frame).
+      const lastPosition = Math.floor((bytesOfFirstFrames(19) * 100) / bytesOfFirstFrames(307));
+      await waitForProgress(page, lastPosition);
+      const sentAt = Date.now();
+      assert.equal(await messageText(page), NOT_RESPONDING);
+      assert.ok(Date.now() - sentAt >= 7800, `${Date.now() - sentAt} ms`);
+      await answer(page, 'OK');
+    },
     report: framesReport(19),
   },
   {

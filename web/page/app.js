@@ -34,7 +34,12 @@ const page = {
   chosenPortName: () => chooser.chosenName(),
 };
 
-const engine = await createPelmora({ page });
+const engine = await createPelmora({ page }).catch((error) => {
+  const notice = byId('load-failure');
+  notice.hidden = false;
+  notice.textContent = `The page could not load its update engine (${error.message}). Reload the page to try again.`;
+  throw error;
+});
 const firmwareVersion = engine.UTF8ToString(engine._pelmora_firmware_version());
 const imageSha256 = engine.UTF8ToString(engine._pelmora_image_sha256());
 const chooser = new PortChooser(engine.serialLines, showPort);
@@ -134,6 +139,7 @@ if ('serial' in navigator) {
 } else {
   explainMissingWebSerial();
 }
-controls.download.disabled = false;
+// The controls that the engine serves work from here on.
+for (const id of ['download', 'try-simulated', 'about']) byId(id).disabled = false;
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 runTimer();
