@@ -77,7 +77,7 @@ def completions(script, words, env=None):
     body = f"""{load}
 COMP_WORDS=("${{@:2}}"); COMP_CWORD=$(( ${{#COMP_WORDS[@]}} - 1 ))
 COMP_LINE="${{COMP_WORDS[*]}}"; COMP_POINT=${{#COMP_LINE}}
-$(complete -p "{program}" | sed -n 's/.*-F \\([^ ]*\\).*/\\1/p') "$1" "${{COMP_WORDS[COMP_CWORD]}}" \\
+$(complete -p "$1" | sed -n 's/.*-F \\([^ ]*\\).*/\\1/p') "$2" "${{COMP_WORDS[COMP_CWORD]}}" \\
     "${{COMP_WORDS[COMP_CWORD - 1]}}"
 printf '%s\\n' "${{COMPREPLY[@]}}"
 """

@@ -9,6 +9,7 @@ import unittest
 from dist_support import CLI, PACKAGING, SIM, completions, help_options, make_sysfs, run
 
 PROGRAMS = (("pelmora-cli", CLI), ("zr614-sim", SIM))
+COMPLETION = os.path.join(PACKAGING, "completion", "pelmora")
 
 
 def rendered_page(name):
@@ -40,13 +41,12 @@ class ManualPageTest(unittest.TestCase):
 class CompletionTest(unittest.TestCase):
     def test_every_option_of_help_is_completed(self):
         for name, program in PROGRAMS:
-            offered = completions(os.path.join(PACKAGING, "completion", name), [program, "--"])
+            offered = completions(COMPLETION, [program, "--"])
             for option in help_options(program):
                 with self.subTest(program=name, option=option):
                     self.assertIn(option, offered)
 
-    def test_port_completes_to_the_ports_that_discovery_lists(self):
-        script = os.path.join(PACKAGING, "completion", "pelmora-cli")
+    def test_values_complete_as_what_they_name(self):
         with tempfile.TemporaryDirectory() as sysfs:
             make_sysfs(sysfs, [("ttyACM0", "ZR614 USB UART"), ("ttyACM1", "ZR614 USB UART"),
                                ("ttyUSB0", "FT232R USB UART")])
@@ -59,10 +59,14 @@ class CompletionTest(unittest.TestCase):
                 ([CLI, "--yes", "--port", "/dev/ttyS"], []),
                 ([CLI, "--qu"], ["--quiet"]),
                 ([CLI, "--count", ""], []),
+                ([CLI, "--log", os.path.join(sysfs, "cl")], [os.path.join(sysfs, "class")]),
+                ([SIM, "--record", os.path.join(sysfs, "bu")], [os.path.join(sysfs, "bus")]),
+                ([SIM, "--refuse-frame", ""], []),
+                ([SIM, "--refuse-t"], ["--refuse-times"]),
             )
             for words, expected in cases:
-                with self.subTest(line=" ".join(words[1:])):
-                    self.assertEqual(sorted(completions(script, words, env=env)), expected)
+                with self.subTest(line=" ".join([os.path.basename(words[0])] + words[1:])):
+                    self.assertEqual(sorted(completions(COMPLETION, words, env=env)), expected)
 
 
 if __name__ == "__main__":
