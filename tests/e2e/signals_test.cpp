@@ -195,6 +195,33 @@ TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
 INSTANTIATE_TEST_SUITE_P(Signals, SignalsEnd, ::testing::ValuesIn(END_REQUESTS),
                          [](const ::testing::TestParamInfo<EndRequest>& info) { return info.param.name; });
 
+// Ctrl-C while no transfer runs ends the run at once, and still with the table of every port: the
+// one that had failed already, and the one interrupted in the restart's pauses.
+TEST_F(Signals, InterruptBeforeAnyTransferStillSummarisesEveryPort)
+{
+    StartSimulatorWith({});
+    const std::string strMissing = strDir + "/no-such-port";
+    std::string strError;
+    ASSERT_TRUE(updater.Start({UPDATER, "--port", strMissing, "--port", strDevice, "--yes"}, &strError)) << strError;
+    WaitFor((strDevice + ": Entering bootloader...").c_str());
+    std::this_thread::sleep_for(milliseconds(200));
+    updater.Signal(SIGINT);
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    std::vector<TimedLine> output = updater.Output();
+    SCOPED_TRACE(Joined(output));
+    ASSERT_GE(output.size(), 3u);
+    const std::string strMissingRow = output[output.size() - 2].text;
+    const std::string strInterruptedRow = output.back().text;
+    EXPECT_EQ(strMissingRow.rfind(strMissing + " ", 0), 0u);
+    EXPECT_NE(strMissingRow.find(" failed "), std::string::npos);
+    EXPECT_NE(strMissingRow.find("Error: " + strMissing + " in use or does not exist."), std::string::npos);
+    EXPECT_EQ(strInterruptedRow.rfind(strDevice + " ", 0), 0u);
+    EXPECT_NE(strInterruptedRow.find(" interrupted "), std::string::npos);
+    EXPECT_NE(strInterruptedRow.find("interrupted before the transfer"), std::string::npos);
+    EXPECT_EQ(output[output.size() - 3].text.rfind("port ", 0), 0u) << "the table's header";
+    EXPECT_EQ(EndOf(simulator).strImage, "incomplete");
+}
+
 // While a tick waits up to 8 s for a silent instrument's answer, Ctrl-C still shows the question
 // at once; the answer takes effect once the tick is over.
 TEST_F(Signals, CtrlCIsAnsweredWhileATickWaits)
