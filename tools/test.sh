@@ -13,8 +13,8 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "release build and tests"
 tools/build.sh release
-# The end-to-end tests drive pelmora-cli in a terminal window of tmux.
-tools/ensure-packages.sh tmux
+# The end-to-end tests drive pelmora-cli in a terminal window of tmux, and read its JSON with python3.
+tools/ensure-packages.sh tmux python3
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 step "sanitizer build and tests"

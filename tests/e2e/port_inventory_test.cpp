@@ -131,6 +131,20 @@ const InventoryCase CASES[] = {
       "  /dev/ttyS0    ttyS0                      ttyS0            not USB",
       "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB      A50285BI"},
      true, {}},
+    {"ListAsJsonWithTheUsbIdentity", MachineWithTwoInstruments, {"--list", "--json"}, 0,
+     {"{\"ports\":["
+      "{\"port\":\"/dev/ttyACM0\",\"friendly_name\":\"ZR614 USB UART (ttyACM0)\",\"description\":\"ZR614 USB UART\","
+      "\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,\"serial_number\":\"ZR-0042\",\"usb_location\":\"1-2\","
+      "\"instrument\":true,\"taken_without_port\":true},"
+      "{\"port\":\"/dev/ttyACM1\",\"friendly_name\":\"ZR614 USB UART (ttyACM1)\",\"description\":\"ZR614 USB UART\","
+      "\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,\"serial_number\":\"ZR-0043\",\"usb_location\":\"1-3\","
+      "\"instrument\":true,\"taken_without_port\":false},"
+      "{\"port\":\"/dev/ttyS0\",\"friendly_name\":\"ttyS0\",\"description\":\"ttyS0\",\"usb\":false,\"vendor_id\":null,"
+      "\"product_id\":null,\"serial_number\":null,\"usb_location\":null,\"instrument\":false,\"taken_without_port\":false},"
+      "{\"port\":\"/dev/ttyUSB0\",\"friendly_name\":\"FT232R USB UART (ttyUSB0)\",\"description\":\"FT232R USB UART\","
+      "\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,\"serial_number\":\"A50285BI\",\"usb_location\":\"1-1\","
+      "\"instrument\":false,\"taken_without_port\":false}]}"},
+     true, {}},
     // The run without --port takes the port that --list names.
     {"TwoInstrumentsWithoutPortOption", MachineWithTwoInstruments, {}, 1,
      {"ZR614 found on /dev/ttyACM0", "Error: /dev/ttyACM0 in use or does not exist."}, false, {}},
