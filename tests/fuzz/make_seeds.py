@@ -148,12 +148,17 @@ def friendly_name_seeds():
     }
 
 
-def interface(path, friendly=None, description=None, location=None, absent=False, long_path=False):
-    """With long_path the target makes the path 250 characters longer than given."""
+def interface(path, friendly=None, description=None, location=None, absent=False, long_path=False,
+              instance=None, port_name="", zr614_ids=False):
+    """With long_path the target makes the path 250 characters longer than given; with zr614_ids
+    it puts USB\\VID_0483&PID_5740\\ before the instance ID."""
     flags = ((friendly is not None) | (description is not None) << 1 | (location is not None) << 2 | absent << 3 |
-             long_path << 4)
+             long_path << 4 | (instance is not None) << 6 | zr614_ids << 7)
+    texts = [path, friendly or "", description or "", location or ""]
+    if instance is not None:
+        texts += [instance, port_name]
     data = bytes([flags])
-    for text in (path, friendly or "", description or "", location or ""):
+    for text in texts:
         raw = text.encode("latin-1")
         data += bytes([len(raw)]) + raw
     return data
@@ -198,6 +203,15 @@ def port_enumeration_seeds():
         "interfaces-skip-unopenable": inventory(0, 3, [interface("\\\\.\\COM1", "a", "b"), usb]),
         "interface-path-too-long": inventory(0, 0, [usb, interface("\\\\?\\long", "n", "d", long_path=True)]),
         "interfaces-enum-fails": inventory(1, 0, [usb, legacy], failures=[(2, 1, 0)]),
+        "interfaces-usb-identity": inventory(0, 0, [
+            interface("\\\\?\\usb#1", "ZR614 USB UART (COM5)", "d", "USB", instance="ZR-0042", port_name="COM5",
+                      zr614_ids=True),
+            interface("\\\\?\\usb#2", "ZR614 USB UART (COM6)", "d", "USB", instance="6&1A2B&0&0000",
+                      port_name="COM6", zr614_ids=True),
+            interface("\\\\?\\long", "ZR614 USB UART (COM7)", "d", "USB", long_path=True,
+                      instance="FTDIBUS\\VID_0403+PID_6001+A5\\0000", port_name="COM7"),
+        ]),
+        "instance-id-fails": inventory(0, 0, [usb], failures=[(10, 0, 1), (11, 0, 1)]),
         "device-set-not-released": inventory(0, 0, [usb], failures=[(5, 0, 0)]),
         "probe": inventory(3, 0),
         "probe-skip-unopenable": inventory(3, 3),

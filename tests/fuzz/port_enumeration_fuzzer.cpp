@@ -1,6 +1,7 @@
-// port_enumeration_fuzzer.cpp: fuzz target: the port enumeration against a machine inventory built
-// from the input: any Windows version, any interfaces and properties, any registry tree, and
-// failures at any call.
+// port_enumeration_fuzzer.cpp: fuzz target: the port enumeration, the window's and the command
+// line's complete one, against a machine inventory built from the input: any Windows version, any
+// interfaces with their properties, instance IDs and port names, any registry tree, and failures
+// at any call.
 //
 // Input: the Windows version (one of six), flags (bit 0: skip ports that cannot be opened; bit 1:
 // a line answers under \\.\COM1), then the interfaces, the registry keys and values, and the
@@ -23,6 +24,8 @@ const char* const COM1_PATH = "\\\\.\\COM1";
 const BOOL STALE_USB_FLAG = 2;
 const size_t LONGEST_PROPERTY = 255;
 const size_t LONGEST_DEVICE_PATH = 256;
+// A registry text that fits its 128-byte buffer with its zero.
+const size_t LONGEST_REGISTRY_TEXT = 128;
 
 struct WindowsVersion {
     DWORD dwMajor;
@@ -44,6 +47,7 @@ const vplat::InventoryCall CALLS[] = {
     vplat::InventoryCall::GetDeviceRegistryProperty, vplat::InventoryCall::DestroyDeviceInfoList,
     vplat::InventoryCall::RegOpenKeyEx,          vplat::InventoryCall::RegEnumKeyEx,
     vplat::InventoryCall::RegQueryValueEx,       vplat::InventoryCall::RegCloseKey,
+    vplat::InventoryCall::GetDeviceInstanceId,   vplat::InventoryCall::OpenDevRegKey,
 };
 const DWORD ERRORS[] = {ERROR_GEN_FAILURE,    ERROR_ACCESS_DENIED,       ERROR_FILE_NOT_FOUND,
                         ERROR_MORE_DATA,      ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_ITEMS};
@@ -60,8 +64,10 @@ std::string AsRead(const std::string& strText)
 }
 
 // An interface: a flags byte (bits 0-2: friendly name, description, location present; bit 3: not
-// present; bit 4: a path 250 characters longer; bit 5: properties 200 characters longer), then the
-// path and the three properties, each a length byte and its bytes.
+// present; bit 4: a path 250 characters longer; bit 5: properties 200 characters longer; bit 6: an
+// instance ID and a port name follow; bit 7: the instance ID begins USB\VID_0483&PID_5740\), then
+// the path and the three properties, each a length byte and its bytes, then the instance ID and
+// the port name alike.
 vplat::ComPortInterface ReadInterface(InputReader& in)
 {
     BYTE byFlags = in.Byte();
@@ -81,6 +87,11 @@ vplat::ComPortInterface ReadInterface(InputReader& in)
         iface.deviceDesc = strDescription;
     if (byFlags & 0x04)
         iface.locationInformation = strLocation;
+    if (byFlags & 0x40) {
+        const std::string strInstance = in.Bytes(in.Byte());
+        iface.instanceId = (byFlags & 0x80 ? "USB\\VID_0483&PID_5740\\" : "") + strInstance;
+        iface.portName = in.Bytes(in.Byte());
+    }
     return iface;
 }
 
@@ -152,14 +163,16 @@ struct Expected {
 };
 
 // With no failure injected, the interface strategy lists exactly the present interfaces whose
-// friendly name and description fit, and fails at the first present one whose path does not.
-Expected ExpectedFromInterfaces(const std::vector<vplat::ComPortInterface>& interfaces, bool bSkip, bool bCom1)
+// friendly name and description fit; the window's walk fails at the first present one whose path
+// does not fit, the complete walk (bInFull) takes any path and names each port by its hardware key.
+Expected ExpectedFromInterfaces(const std::vector<vplat::ComPortInterface>& interfaces, bool bSkip, bool bCom1,
+                                bool bInFull)
 {
     Expected expected;
     for (const vplat::ComPortInterface& iface : interfaces) {
         if (!iface.bPresent)
             continue;
-        if (iface.strDevicePath.size() > LONGEST_DEVICE_PATH) {
+        if (iface.strDevicePath.size() > LONGEST_DEVICE_PATH && !bInFull) {
             expected.bFails = true;
             return expected;
         }
@@ -173,7 +186,13 @@ Expected ExpectedFromInterfaces(const std::vector<vplat::ComPortInterface>& inte
             continue;
         SPortInfo port;
         port.m_strDevicePath = strPath.c_str();
+        std::string strPortName;
+        if (bInFull && iface.portName && iface.portName->size() < LONGEST_REGISTRY_TEXT)
+            strPortName = AsRead(*iface.portName);
+        port.m_strPortName = strPortName.c_str();
         std::string strFriendly = AsRead(*iface.friendlyName);
+        if (strFriendly.empty())
+            strFriendly = strPortName;
         std::string strDescription = AsRead(*iface.deviceDesc);
         port.m_strFriendlyName = strFriendly.c_str();
         port.m_strDescription = (strDescription.empty() ? DescriptionFrom(strFriendly) : strDescription).c_str();
@@ -196,6 +215,26 @@ void RequireSame(const CPortInfoArray& ports, const std::vector<SPortInfo>& expe
     }
 }
 
+bool IsUsbId(const CString& strId)
+{
+    return strId.IsEmpty() || (strId.GetLength() == 4 && IsLowerHex(TextOf(strId)));
+}
+
+// Only the interface strategy reads USB identities, from instance IDs of the form
+// USB\VID_xxxx&PID_xxxx\SERIAL; a serial made up by Windows holds '&' and is not one.
+void CheckUsbIdentity(const CPortInfoArray& ports, bool bByInterface)
+{
+    for (int i = 0; i < ports.GetSize(); ++i) {
+        const SPortInfo& port = ports[i];
+        Require(IsUsbId(port.m_strVendorId) && IsUsbId(port.m_strProductId), "USB ids are 4 lower-case hex digits");
+        Require(port.m_strVendorId.IsEmpty() == port.m_strProductId.IsEmpty(), "the USB ids come together");
+        Require(port.m_strSerialNumber.IsEmpty() || !port.m_strVendorId.IsEmpty(), "a serial number comes with ids");
+        Require(port.m_strSerialNumber.Find('&') < 0, "an instance name made up by Windows is no serial number");
+        Require(bByInterface || port.m_strVendorId.IsEmpty(), "the older strategies give no USB identity");
+        Require(port.m_strUsbLocation.IsEmpty(), "Windows gives no bus path");
+    }
+}
+
 void CheckStrategy(const WindowsVersion& version, const CPortInfoArray& ports, bool bSkip, bool bCom1)
 {
     for (int i = 0; i < ports.GetSize(); ++i) {
@@ -204,7 +243,7 @@ void CheckStrategy(const WindowsVersion& version, const CPortInfoArray& ports, b
         Require(!port.m_strFriendlyName.IsEmpty() || port.m_strPortName.IsEmpty(), "an empty friendly name takes the port name");
         Require(!port.m_strDescription.IsEmpty() || port.m_strFriendlyName.IsEmpty(), "an empty description is completed");
         if (version.dwMajor >= 5) {
-            Require(port.m_strPortName.IsEmpty(), "device interfaces give no port name");
+            Require(port.m_strPortName.IsEmpty(), "the window's walk of the device interfaces gives no port name");
             continue;
         }
         Require(port.m_strDevicePath == "\\\\.\\" + port.m_strPortName, "the device path is \\\\.\\ and the port name");
@@ -293,13 +332,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     };
     RequireReleased();
 
-    if (!bFailed)
+    if (!bFailed) {
         CheckStrategy(version, ports, bSkip, bCom1);
+        CheckUsbIdentity(ports, version.dwMajor >= 5);
+    }
     if (failures.empty() && version.dwMajor >= 5) {
-        Expected expected = ExpectedFromInterfaces(interfaces, bSkip, bCom1);
+        Expected expected = ExpectedFromInterfaces(interfaces, bSkip, bCom1, false);
         Require(bFailed == expected.bFails, "the interface walk fails exactly at a device path that does not fit");
         if (!bFailed)
             RequireSame(ports, expected.ports);
+    }
+
+    // The command line's complete listing of the same machine, after whatever the failures left.
+    bool bFailedInFull = false;
+    try {
+        int nCount = enumerator.ListSerialPortsInFull(ports);
+        Require(nCount == ports.GetSize(), "ListSerialPortsInFull gives the number of records");
+    } catch (const CString& strFailure) {
+        bFailedInFull = true;
+        if (!IsKnownFailure(TextOf(strFailure)))
+            Fail("unknown enumeration failure: " + TextOf(strFailure));
+    }
+    RequireReleased();
+    if (!bFailedInFull)
+        CheckUsbIdentity(ports, version.dwMajor >= 5);
+    if (failures.empty() && version.dwMajor >= 5) {
+        Require(!bFailedInFull, "the complete walk fails at no device");
+        RequireSame(ports, ExpectedFromInterfaces(interfaces, false, bCom1, true).ports);
     }
 
     CString strFailure;
