@@ -9,8 +9,10 @@
 #       the web page of `make web`, when the Makefile has that target
 #   SHA256SUMS
 #
-# The builds in build/ are reused; what is missing or out of date is built. Every time stamp is
-# SOURCE_DATE_EPOCH, the time of the last commit unless it is set.
+# Usage: tools/dist.sh [--pack-only]
+# The builds in build/ are reused; what is missing or out of date is built, unless --pack-only
+# says to pack what is there. Every time stamp is SOURCE_DATE_EPOCH, the time of the last commit
+# unless it is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 umask 022
@@ -26,11 +28,13 @@ version=$(sed -n 's/^project(pelmora VERSION \([0-9]*\)\.\([0-9]*\).*/\1.\2/p' C
 
 tools/ensure-packages.sh dpkg-dev binutils python3 gzip xz-utils
 
-tools/build.sh release pelmora-cli zr614-sim
-tools/windows.sh
 has_web=0
 grep -q '^web:' Makefile && has_web=1
-[ $has_web = 0 ] || make --no-print-directory web
+if [ "${1:-}" != --pack-only ]; then
+  tools/build.sh release pelmora-cli zr614-sim
+  tools/windows.sh
+  [ $has_web = 0 ] || make --no-print-directory web
+fi
 
 rm -rf dist build/dist
 mkdir -p dist build/dist

@@ -3,12 +3,15 @@ listed in SHA256SUMS, and the Windows zips holding exactly the programs that `ma
 built, with the product version in their version records, and the README."""
 import hashlib
 import os
+import shutil
 import struct
 import tarfile
+import tempfile
+import time
 import unittest
 import zipfile
 
-from dist_support import DIST, ROOT, VERSION
+from dist_support import DIST, ROOT, VERSION, run
 
 ARCHES = ("x86_64", "i686")
 
@@ -97,6 +100,19 @@ class ReleaseFilesTest(unittest.TestCase):
                 self.assertTrue(member.name == top or member.name.startswith(top + "/"))
                 self.assertEqual((member.uid, member.gid, member.uname, member.gname), (0, 0, "", ""))
 
+    def test_packing_again_later_gives_the_same_bytes(self):
+        with tempfile.TemporaryDirectory() as work:
+            first = os.path.join(work, "dist")
+            shutil.copytree(DIST, first)
+            # Later, and with another umask and time zone outside the script.
+            time.sleep(1.1)
+            run("sh", "-c", "umask 077; TZ=Pacific/Kiritimati exec tools/dist.sh --pack-only", cwd=ROOT)
+            self.assertEqual(sorted(os.listdir(DIST)), sorted(os.listdir(first)))
+            for name in os.listdir(first):
+                with self.subTest(file=name), open(os.path.join(first, name), "rb") as before, \
+                     open(os.path.join(DIST, name), "rb") as after:
+                    self.assertEqual(after.read(), before.read())
+
     def test_windows_programs_carry_the_product_version(self):
         major, minor = (int(part) for part in VERSION.split("."))
         for arch in ARCHES:
@@ -108,6 +124,11 @@ class ReleaseFilesTest(unittest.TestCase):
                     self.assertEqual(record["product"], (major, minor, 0, 0))
                     self.assertEqual(record["FileVersion"], VERSION)
                     self.assertEqual(record["ProductVersion"], VERSION)
+        # The window's About box names the version too.
+        for arch in ARCHES:
+            with self.subTest(arch=arch), open(os.path.join(ROOT, "build", f"windows-{arch}", "app", "pelmora.exe"),
+                                               "rb") as program:
+                self.assertIn(f"Pelmora Version {VERSION}".encode("utf-16le"), program.read())
 
 
 if __name__ == "__main__":
