@@ -198,6 +198,8 @@ main() {
   wine_reg add 'HKLM\Enum\USBPORTS\ZR614UART\0000' /v FRIENDLYNAME /d 'ZR614 USB UART (COM5)' /f
   port_list ports-win98
   scenario instrument-in-registry none
+  # Without --port the command line takes the instrument that port discovery finds.
+  cli_case cli-found-in-registry "5" 0 --yes
   wine_reg delete 'HKLM\Enum' /f
   windows_version default
 
