@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make_deb.sh: makes the Debian package from a tree that `cmake --install --prefix /usr` filled,
-# as debhelper would: programs stripped, manual pages and long documents compressed, the changelog, the control data
-# with the libraries the programs need, checksums, and every time set to SOURCE_DATE_EPOCH.
+# as debhelper would: programs stripped, manual pages and long documents compressed, the changelog,
+# the control data with the libraries the programs need, checksums, and every time set to
+# SOURCE_DATE_EPOCH.
 #
 # Usage: tools/make_deb.sh TREE VERSION OUT.deb   (VERSION is the Debian version, e.g. 1.0-1)
 set -euo pipefail
