@@ -30,6 +30,7 @@ declare -A max_len=(
   [update_fuzzer]=4096
   [friendly_name_fuzzer]=1024
   [port_enumeration_fuzzer]=2048
+  [json_text_fuzzer]=512
 )
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -75,9 +75,7 @@ void QueueAnswers(FakeWindow& window, uint8_t byBits)
         window.answers.push_back(byBits >> i & 1 ? IDYES : IDNO);
 }
 
-namespace {
-
-int DigitValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -88,14 +86,12 @@ int DigitValue(char c)
     return -1;
 }
 
-}  // namespace
-
 bool DecodeHex(const std::string& strText, std::vector<uint8_t>& image)
 {
     image.clear();
     for (size_t i = 0; i + 1 < strText.size(); i += 2) {
-        int nHigh = DigitValue(strText[i]);
-        int nLow = DigitValue(strText[i + 1]);
+        int nHigh = HexDigitValue(strText[i]);
+        int nLow = HexDigitValue(strText[i + 1]);
         if (nHigh < 0 || nLow < 0)
             return false;
         image.push_back(static_cast<uint8_t>(nHigh * 16 + nLow));

@@ -53,6 +53,9 @@ DWORD TickBaseFrom(uint8_t bySelector, InputReader& in);
 // Answers to the Yes/No questions, one bit each from the lowest.
 void QueueAnswers(FakeWindow& window, uint8_t byBits);
 
+// The value of a hexadecimal digit of either letter case, -1 for another character.
+int HexDigitValue(char c);
+
 // The image text decoded two digits to a byte, either letter case; false when a character of a
 // pair is no hexadecimal digit. An odd last character belongs to no byte.
 bool DecodeHex(const std::string& strText, std::vector<uint8_t>& image);

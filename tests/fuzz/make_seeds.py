@@ -250,12 +250,26 @@ def image_seeds():
     }
 
 
+def json_text_seeds():
+    return {
+        "plain": b"ZR614 VER 3.00",
+        "message": b"Firmware update failed.\r\nZR614 is not responding.",
+        "quotes-and-backslashes": b'3.00 "},\\',
+        "control-bytes": bytes(range(0, 0x20)) + b"\x7f",
+        "valid-utf8": "Z\u00fcrich \u20ac \U0001f527".encode("utf-8"),
+        "not-utf8": b"\xff\xfe\x80\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80",
+        "cut-sequence": b"ab\xe2\x82",
+        "nul-inside": b"a\x00b",
+    }
+
+
 def main():
     write("update_fuzzer", update_seeds())
     write("dialogue_fuzzer", dialogue_seeds())
     write("image_fuzzer", image_seeds())
     write("friendly_name_fuzzer", friendly_name_seeds())
     write("port_enumeration_fuzzer", port_enumeration_seeds())
+    write("json_text_fuzzer", json_text_seeds())
 
 
 if __name__ == "__main__":
