@@ -1,5 +1,6 @@
 // fleet_test.cpp: pelmora-cli updating several simulated instruments at once (--port ..., --all), one after
 // the other as they are plugged in (--wait), and the transcript files of --trace.
+#include "json_lines.h"
 #include "simulator_run.h"
 #include "transcript_reader.h"
 
@@ -652,7 +653,8 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
     sysfs.AddInstrument("ttyACM0", "1-2", strBusy);
     UseSysfs(dir / "sys");
 
-    ASSERT_TRUE(StartUpdater({"--wait", "--count", "1", "--yes"}));
+    const std::string strLog = (dir / "updates.jsonl").string();
+    ASSERT_TRUE(StartUpdater({"--wait", "--count", "1", "--yes", "--log", strLog}));
     TimedLine line;
     ASSERT_TRUE(updater.WaitForLine(strBusy + ": failed in ", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
     sysfs.AddInstrument("ttyACM1", "1-3", strFree);
@@ -667,6 +669,35 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "1 updated, 1 failed");
     EXPECT_EQ(EndOf(pFree).image, "intact");
+    // Every try is an attempt of its own in the log.
+    std::vector<std::string> attempts;
+    for (const Fields& record : ReadJsonLines(strLog))
+        attempts.push_back(record.at("port") + " " + record.at("result"));
+    EXPECT_EQ(attempts, (std::vector<std::string>{strBusy + " failed", strBusy + " failed", strBusy + " failed",
+                                                  strFree + " updated"}));
+}
+
+// --wait --json: the loop's own lines become events too, and every line is one JSON object.
+TEST_F(Fleet, WaitTellsItsEventsAsJson)
+{
+    std::string strDevice;
+    ChildProcess* pSimulator = AddSimulator({}, &strDevice);
+    ASSERT_TRUE(pSimulator);
+    FakeSysfs sysfs(dir / "sys");
+    sysfs.AddInstrument("ttyACM0", "1-2", strDevice);
+    UseSysfs(dir / "sys");
+
+    ASSERT_TRUE(StartUpdater({"--wait", "--count", "1", "--yes", "--json"}));
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0);
+    const fs::path events = dir / "events.jsonl";
+    std::ofstream(events, std::ios::binary) << updater.RawOutput();
+    std::string strKinds;
+    for (const Fields& event : ReadJsonLines(events.string())) {
+        if (event.at("event") != "progress")
+            strKinds += event.at("event") + " ";
+    }
+    EXPECT_EQ(strKinds, "status found status status status status message result summary ") << updater.RawOutput();
+    EXPECT_EQ(EndOf(pSimulator).image, "intact");
 }
 
 const char* const DOWNGRADE_QUESTION = "Are you sure you want to down grade to version 3.01?";
