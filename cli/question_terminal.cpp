@@ -28,6 +28,15 @@ Reply CQuestionTerminal::Ask(const std::string& strText, const std::function<boo
                              const std::function<bool()>& insists)
 {
     std::lock_guard<std::mutex> question(m_questionLock);
+    m_bAsking = true;
+    Reply reply = WaitForReply(strText, stillApplies, insists);
+    m_bAsking = false;
+    return reply;
+}
+
+Reply CQuestionTerminal::WaitForReply(const std::string& strText, const std::function<bool()>& stillApplies,
+                                      const std::function<bool()>& insists)
+{
     // From the start of the line: the terminal may have echoed the Ctrl-C that led here.
     std::string strQuestion = "\r";
     for (const std::string& strLine : MessageLines(strText))

@@ -2,6 +2,7 @@
 #ifndef PELMORA_QUESTION_TERMINAL_H
 #define PELMORA_QUESTION_TERMINAL_H
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,10 +31,15 @@ public:
     Reply Ask(const std::string& strText, const std::function<bool()>& stillApplies,
               const std::function<bool()>& insists);
 
+    // A question is open now; another would wait for its answer.
+    bool Busy() const { return m_bAsking; }
+
     // Ends the prompt's line if a question stands open, as the program ends under it.
     void EndOpenPrompt();
 
 private:
+    Reply WaitForReply(const std::string& strText, const std::function<bool()>& stillApplies,
+                       const std::function<bool()>& insists);
     void Show(const std::string& strText);
     // Waits up to nWaitMs for a typed line; false when none came.
     bool ReadLine(int nWaitMs, std::string* pstrLine, bool* pbClosed);
@@ -44,7 +50,8 @@ private:
     int m_nOutput;
     int m_nOwnTerminal;  // the controlling terminal, opened for the questions; -1 when not
     bool m_bOnStandardOutput;
-    volatile bool m_bPromptOpen;
+    std::atomic<bool> m_bPromptOpen;
+    std::atomic<bool> m_bAsking;
     std::string m_strPending;
 };
 

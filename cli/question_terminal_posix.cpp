@@ -27,7 +27,8 @@ void WriteAll(int nFd, const std::string& strText)
 }  // namespace
 
 CQuestionTerminal::CQuestionTerminal()
-    : m_nInput(-1), m_nOutput(-1), m_nOwnTerminal(-1), m_bOnStandardOutput(false), m_bPromptOpen(false)
+    : m_nInput(-1), m_nOutput(-1), m_nOwnTerminal(-1), m_bOnStandardOutput(false), m_bPromptOpen(false),
+      m_bAsking(false)
 {
     bool bInputIsTerminal = isatty(STDIN_FILENO) == 1;
     if (isatty(STDOUT_FILENO) == 1) {

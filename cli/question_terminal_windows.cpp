@@ -7,7 +7,7 @@
 
 CQuestionTerminal::CQuestionTerminal()
     : m_nInput(StandardInputIsTerminal() ? 0 : -1), m_nOutput(1), m_nOwnTerminal(-1),
-      m_bOnStandardOutput(StandardOutputIsTerminal()), m_bPromptOpen(false)
+      m_bOnStandardOutput(StandardOutputIsTerminal()), m_bPromptOpen(false), m_bAsking(false)
 {
 }
 

@@ -43,7 +43,7 @@ public:
         for (auto& update : m_updates)
             threads.emplace_back(&CPortUpdate::Run, update.get());
         while (!AllFinished()) {
-            bool bInterrupted = TakeInterrupt();
+            bool bInterrupted = TakeInterrupt() || m_bCloseWanted;
             bool bEndRequested = TerminationRequested();
             if (bInterrupted || bEndRequested)
                 React(bEndRequested);
@@ -81,8 +81,16 @@ private:
     {
         if (!AnyTransferring())
             EndAtOnce();
+        m_bCloseWanted = false;
         if (m_control.bAbandon)
             return;
+        // A port's own question (a downgrade) holds the terminal: the close question waits for
+        // its answer, and this thread goes on watching meanwhile.
+        bool bAsksOnTerminal = m_settings.answers == Answers::Ask && m_terminal.Available();
+        if (!bEndRequested && bAsksOnTerminal && m_terminal.Busy()) {
+            m_bCloseWanted = true;
+            return;
+        }
         if (!bEndRequested && !AskToAbandon())
             return;
         m_control.bEndRequested = TerminationRequested();
@@ -137,6 +145,7 @@ private:
     std::vector<std::string> m_labels;
     std::vector<std::unique_ptr<CPortUpdate>> m_updates;
     DWORD m_dwStart;
+    bool m_bCloseWanted = false;  // Ctrl-C came while the terminal was taken by another question
 };
 
 }  // namespace

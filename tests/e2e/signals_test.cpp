@@ -1,6 +1,7 @@
 // signals_test.cpp: pelmora-cli against zr614-sim when its output is closed or goes away, and under Ctrl-C, SIGHUP and SIGTERM.
 #include "scratch_directory.h"
 #include "simulator_run.h"
+#include "tmux_session.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,26 @@ TEST_F(Signals, ClosedPipeEndsNoTransfer)
     EXPECT_EQ(output[0].text, "Communicating with ZR614");
     EXPECT_EQ(output[1].text, "updater exit 0");
     EXPECT_EQ(EndOf(simulator).strImage, "intact");
+}
+
+// The terminal window is closed during the transfer, the program being the terminal's own: the
+// transfer runs to its end, as the simulator and the transcript tell.
+TEST_F(Signals, ClosedTerminalWindowLetsTheTransferEnd)
+{
+    TmuxSession terminal;
+    std::string strError;
+    if (!terminal.Start(80, 24, &strError))
+        GTEST_SKIP() << strError;
+    StartSimulatorWith({"--start-in-bootloader"});
+    const std::string strTrace = strDir + "/t.txt";
+    terminal.Run(std::string("exec ") + UPDATER + " --port " + strDevice + " --trace " + strTrace);
+    ASSERT_TRUE(terminal.WaitForText("%", UPDATER_RUN_LIMIT)) << terminal.ScreenText();
+    std::this_thread::sleep_for(INTO_THE_TRANSFER);
+    terminal.HangUp();
+    SimulatorEnd end = EndOf(simulator);
+    EXPECT_EQ(end.strImage, "intact");
+    EXPECT_EQ(end.nFrames, 307);
+    EXPECT_NE(ReadWhole(strTrace).find(std::string("message  ") + SUCCESS), std::string::npos) << ReadWhole(strTrace);
 }
 
 // The terminal hangs up during the transfer: the transfer runs to its end and the exit status
@@ -219,6 +240,33 @@ TEST_F(Signals, InterruptBeforeAnyTransferStillSummarisesEveryPort)
     EXPECT_NE(strInterruptedRow.find(" interrupted "), std::string::npos);
     EXPECT_NE(strInterruptedRow.find("interrupted before the transfer"), std::string::npos);
     EXPECT_EQ(output[output.size() - 3].text.rfind("port ", 0), 0u) << "the table's header";
+    EXPECT_EQ(EndOf(simulator).strImage, "incomplete");
+}
+
+// One port's downgrade question holds the terminal while another port transfers. Ctrl-C waits for
+// that question to be answered, but a request to end is still heard: the transfer is abandoned and
+// the run ends with its table, the question never answered.
+TEST_F(Signals, RequestToEndIsHeardWhileAnotherQuestionHoldsTheTerminal)
+{
+    ChildProcess newer;
+    std::string strNewer;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&newer, {"--version-text", "3.10"}, &strNewer, &strError)) << strError;
+    StartSimulatorWith({"--start-in-bootloader", "--answer-delay", "20"});
+    ASSERT_TRUE(updater.StartOnTerminal({UPDATER, "--port", strNewer, "--port", strDevice}, &strError)) << strError;
+    WaitFor("Are you sure you want to down grade to version 3.01?");
+    std::this_thread::sleep_for(INTO_THE_TRANSFER);
+    ASSERT_TRUE(updater.Type("\x03"));
+    std::this_thread::sleep_for(milliseconds(200));
+    updater.Signal(SIGTERM);
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    std::vector<TimedLine> output = updater.Output();
+    SCOPED_TRACE(updater.RawOutput());
+    ASSERT_GE(output.size(), 2u);
+    EXPECT_EQ(output[output.size() - 2].text.rfind(strNewer + " ", 0), 0u);
+    EXPECT_NE(output[output.size() - 2].text.find("interrupted before the transfer"), std::string::npos);
+    EXPECT_EQ(output.back().text.rfind(strDevice + " ", 0), 0u);
+    EXPECT_NE(output.back().text.find("transfer abandoned as the program was told to end"), std::string::npos);
     EXPECT_EQ(EndOf(simulator).strImage, "incomplete");
 }
 

@@ -88,6 +88,12 @@ void TmuxSession::Resize(int nColumns, int nRows)
     Tmux("resize-window -x " + std::to_string(nColumns) + " -y " + std::to_string(nRows));
 }
 
+void TmuxSession::HangUp()
+{
+    Tmux("kill-server");
+    m_strSocket.clear();
+}
+
 std::vector<std::string> TmuxSession::Screen() const
 {
     std::vector<std::string> lines;

@@ -25,6 +25,8 @@ public:
     // Sends keys in tmux's names ("C-c", "y", "Enter").
     void Keys(const std::vector<std::string>& keys);
     void Resize(int nColumns, int nRows);
+    // Closes the window as a user closing the terminal would: the terminal hangs up.
+    void HangUp();
 
     // The screen now, one text per row; wrapped rows joined into the line that they continue.
     std::vector<std::string> Screen() const;
