@@ -45,8 +45,6 @@ private:
     size_t m_nByte = 0;
 };
 
-constexpr const char CChattyBootloader::READING[];
-
 // What the drain may take beyond its limit: its last read, and the start of a tick.
 const vplat::Time DRAIN_SLACK_MS = 12;
 
