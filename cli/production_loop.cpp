@@ -5,6 +5,7 @@
 #include "json_view.h"
 #include "port_enumerator.h"
 #include "port_naming.h"
+#include "process_guard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,15 +84,22 @@ bool IsPresent(const std::vector<SPresent>& present, const SInstrumentKey& key)
     return false;
 }
 
-// Sleeps dwMs unless Ctrl-C comes first; true when it came.
+// Ctrl-C, or the program told to end (SIGTERM; on Windows the console closed or the session
+// ending), which between two updates finds no transfer to protect.
+bool EndOfLoopAsked()
+{
+    return TakeInterrupt() || TerminationRequested();
+}
+
+// Sleeps dwMs unless Ctrl-C or a request to end comes first; true when one came.
 bool SleepUnlessInterrupted(DWORD dwMs)
 {
     for (DWORD dwSlept = 0; dwSlept < dwMs; dwSlept += INTERRUPT_CHECK_MS) {
-        if (TakeInterrupt())
+        if (EndOfLoopAsked())
             return true;
         Sleep(INTERRUPT_CHECK_MS);
     }
-    return TakeInterrupt();
+    return EndOfLoopAsked();
 }
 
 // A refusal that goes away by itself: udev has not yet given the device its permissions, or
@@ -117,7 +125,8 @@ public:
             std::printf("%s\n", WAITING_TEXT);
         std::fflush(stdout);
         bool bInterrupted = false;
-        while (!bInterrupted && (m_nCount == 0 || m_nReached < m_nCount)) {
+        // A transfer abandoned because the program was told to end ends the loop too.
+        while (!bInterrupted && !TerminationRequested() && (m_nCount == 0 || m_nReached < m_nCount)) {
             // Between updates Ctrl-C ends the loop with its count.
             WatchInterrupt();
             DWORD dwWait = DISCOVERY_PERIOD_MS;

@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -288,6 +290,25 @@ TEST_F(Signals, CtrlCIsAnsweredWhileATickWaits)
               QUESTION_SHOWN_LIMIT.count());
     EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
     EXPECT_EQ(EndOf(simulator).nFrames, 19);
+}
+
+// Between two instruments --wait has no transfer to protect: told to end, it ends the loop with
+// its count, as Ctrl-C does.
+TEST_F(Signals, TerminateWhileWaitingForAnInstrumentEndsTheLoop)
+{
+    const std::string strSysfs = strDir + "/sys";
+    std::filesystem::create_directories(strSysfs + "/class/tty");
+    setenv("PELMORA_SYSFS_ROOT", strSysfs.c_str(), 1);
+    std::string strError;
+    ASSERT_TRUE(updater.Start({UPDATER, "--wait", "--yes"}, &strError)) << strError;
+    WaitFor("Waiting for a ZR614 (Ctrl-C ends)...");
+    updater.Signal(SIGTERM);
+    int nStatus = updater.Wait(UPDATER_RUN_LIMIT);
+    unsetenv("PELMORA_SYSFS_ROOT");
+    EXPECT_EQ(nStatus, 0) << updater.RawOutput();
+    std::vector<TimedLine> output = updater.Output();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back().text, "0 updated, 0 failed");
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ port_list() {
 # numbered in PORTS ("5 6"; "" for none). It must end with STATUS, every simulator must report an
 # intact image when STATUS is 0, and each line of tests/windows/expected/NAME.txt, an extended
 # regular expression, must match a whole line of the output. With CLI_EVENT set (close, logoff,
-# shutdown), console-event.exe delivers that console event once the transfer runs.
+# shutdown), console-event.exe delivers that console event once a line holds CLI_EVENT_AFTER.
 CLI_EVENT=
+CLI_EVENT_AFTER="Downloading new firmware..."
 cli_case() {
   local name=$1 sim_ports=$2 expected_status=$3
   shift 3
@@ -132,7 +133,7 @@ cli_case() {
   done
   local program=("$WIN_BUILD/cli/pelmora-cli.exe")
   [ -z "$CLI_EVENT" ] ||
-    program=("$WIN_BUILD/tests/windows/console-event.exe" "$CLI_EVENT" "Downloading new firmware..."
+    program=("$WIN_BUILD/tests/windows/console-event.exe" "$CLI_EVENT" "$CLI_EVENT_AFTER"
              "$(windows_path "$WIN_BUILD/cli/pelmora-cli.exe")")
   timeout -k 5 "$PROGRAM_TIMEOUT" wine "${program[@]}" "$@" 2>&1 | tr -d '\r' >"$dir/cli.log"
   local status=${PIPESTATUS[0]}
@@ -190,6 +191,7 @@ main() {
   # Closing the console or logging off: each transfer stops between frames and releases its port.
   CLI_EVENT=close cli_case cli-console-closed "5 6" 1 --port 5 --port 6
   CLI_EVENT=logoff cli_case cli-logoff "5" 1 --port 5
+  CLI_EVENT=close CLI_EVENT_AFTER="Waiting for a ZR614" cli_case cli-console-closed-waiting "" 0 --wait --yes
 
   windows_version nt40
   port_list ports-nt40
