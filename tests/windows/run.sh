@@ -202,6 +202,7 @@ main() {
   scenario instrument-in-registry none
   # Without --port the command line takes the instrument that port discovery finds.
   cli_case cli-found-in-registry "5" 0 --yes
+  cli_case cli-list-registry "" 0 --list
   wine_reg delete 'HKLM\Enum' /f
   windows_version default
 
