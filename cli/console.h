@@ -6,7 +6,6 @@
 
 #include <string>
 
-bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 // Lets the terminal that is standard output take the escape sequences that move the cursor up and
 // erase a line; false where it cannot.
@@ -19,9 +18,13 @@ void EndProgramOnInterrupt(int nExitStatus);
 void WatchInterrupt();
 bool TakeInterrupt();
 
+// The console's keys, on Windows only: elsewhere the questions read the terminal themselves
+// (question_terminal_posix.cpp).
+bool StandardInputIsTerminal();
+
 enum class Input { Line, NoneYet, Closed };
 
-// Waits at most dwWaitMs for a line typed at the terminal that is standard input, and gives it
+// Waits at most dwWaitMs for a line typed at the console that is standard input, and gives it
 // without its line end. NoneYet also when Ctrl-C cut the wait short.
 Input ReadInputLine(DWORD dwWaitMs, std::string* pstrLine);
 
