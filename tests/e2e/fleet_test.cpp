@@ -677,17 +677,23 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
                                                   strFree + " updated"}));
 }
 
-// --wait --json: the loop's own lines become events too, and every line is one JSON object.
+// --wait --json: the loop's own lines become events too, and every line is one JSON object. The
+// instrument is taken only once its port has been there for a second, as udev settles it.
 TEST_F(Fleet, WaitTellsItsEventsAsJson)
 {
     std::string strDevice;
     ChildProcess* pSimulator = AddSimulator({}, &strDevice);
     ASSERT_TRUE(pSimulator);
     FakeSysfs sysfs(dir / "sys");
-    sysfs.AddInstrument("ttyACM0", "1-2", strDevice);
     UseSysfs(dir / "sys");
 
     ASSERT_TRUE(StartUpdater({"--wait", "--count", "1", "--yes", "--json"}));
+    TimedLine line;
+    ASSERT_TRUE(updater.WaitForLine("Waiting for a ZR614", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
+    const Clock::time_point plugged = Clock::now();
+    sysfs.AddInstrument("ttyACM0", "1-2", strDevice);
+    ASSERT_TRUE(updater.WaitForLine("\"event\":\"found\"", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
+    EXPECT_GE(line.at - plugged, milliseconds(1000));
     EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0);
     const fs::path events = dir / "events.jsonl";
     std::ofstream(events, std::ios::binary) << updater.RawOutput();
