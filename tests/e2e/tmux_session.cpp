@@ -71,7 +71,10 @@ bool TmuxSession::Start(int nColumns, int nRows, std::string* pError)
 
 void TmuxSession::Run(const std::string& strCommand)
 {
-    Tmux("send-keys -l " + Quoted(strCommand));
+    // The screen is cleared first: a typed command that ends exactly at the window's edge leaves
+    // the program's first line marked as the continuation of the command's, and capture-pane -J
+    // would join the two.
+    Tmux("send-keys -l " + Quoted("clear; " + strCommand));
     Tmux("send-keys Enter");
 }
 
