@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <pty.h>
 #include <regex>
 #include <sys/stat.h>
@@ -100,6 +102,39 @@ TEST_F(PortRefusal, PortHeldByAnotherProgramNamesIt)
         << output[1].text;
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(UPDATER_RUN_LIMIT), 1);
+}
+
+// Where a serial program left a UUCP lock file, the holder it names is the one given: here this
+// test's own process, while a flock(1) holds the port.
+TEST_F(PortRefusal, LockFileNamesTheHolder)
+{
+    ChildProcess simulator;
+    std::string strDevice;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
+    ChildProcess holder;
+    ASSERT_TRUE(holder.Start({"/bin/bash", "-c", "exec 3<>\"$0\"; flock -n 3 && echo held && exec sleep 60", strDevice},
+                             &strError))
+        << strError;
+    TimedLine line;
+    ASSERT_TRUE(holder.WaitForLine("held", UPDATER_RUN_LIMIT, &line)) << Joined(holder.Errors());
+
+    const std::string strLockFile = "/run/lock/LCK.." + strDevice.substr(strDevice.rfind('/') + 1);
+    std::FILE* pLock = std::fopen(strLockFile.c_str(), "wx");
+    if (!pLock)
+        GTEST_SKIP() << "cannot make " << strLockFile;
+    std::fprintf(pLock, "%10d\n", static_cast<int>(getpid()));
+    std::fclose(pLock);
+    std::string strOwnName;
+    std::getline(std::ifstream("/proc/self/comm"), strOwnName);
+
+    ChildProcess updater;
+    EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", strDevice}), 1);
+    std::remove(strLockFile.c_str());
+    std::vector<TimedLine> output = updater.Output();
+    ASSERT_EQ(output.size(), 2u) << Joined(output);
+    EXPECT_EQ(output[1].text, strDevice + " is in use by another program: " + strOwnName + " (process " +
+                                  std::to_string(getpid()) + ").");
 }
 
 // The program's own terminal as its port: its bytes would go to the screen, the keys to the
