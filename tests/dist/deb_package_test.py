@@ -30,13 +30,16 @@ def installed_status():
     return query.stdout if query.returncode == 0 else "unknown ok not-installed"
 
 
-def install():
-    """Installs the package on this machine, which must not have it yet: the tests leave the
-    machine as they found it."""
+def install_check():
+    """The package may be installed here: the tests leave the machine as they found it."""
     if os.geteuid() != 0:
         raise unittest.SkipTest("installing the package needs root")
     if "not-installed" not in installed_status():
         raise AssertionError("pelmora is installed on this machine already; the tests would replace it")
+
+
+def install():
+    install_check()
     dpkg("-i", DEB)
 
 
@@ -133,18 +136,31 @@ class InstalledPackageTest(unittest.TestCase):
 
 
 class RemovalTest(unittest.TestCase):
-    def test_remove_leaves_no_file_of_the_package(self):
-        install()
+    def removes_every_file(self, install_package, remove_package):
+        install_package()
         try:
             listed = [path for path in run("dpkg", "-L", "pelmora").stdout.split("\n") if path]
             # The folders that other packages share stay; the package's own go with it.
             owned = [path for path in listed if not os.path.isdir(path) or path.endswith("/pelmora")]
         finally:
-            dpkg("-r", "pelmora")
+            remove_package()
         self.assertTrue(set(INSTALLED) <= set(owned))
         self.assertEqual([path for path in owned if os.path.lexists(path)], [])
         self.assertIn("not-installed", installed_status())
 
+    def test_dpkg_remove_leaves_no_file_of_the_package(self):
+        self.removes_every_file(install, lambda: dpkg("-r", "pelmora"))
+
+    def test_apt_as_the_readme_says_installs_and_removes_it_whole(self):
+        def apt_get(*arguments):
+            run("flock", PACKAGES_LOCK, "apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "-qq", *arguments,
+                env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+        def apt_install():
+            install_check()
+            apt_get("install", "--no-install-recommends", DEB)
+
+        self.removes_every_file(apt_install, lambda: apt_get("remove", "pelmora"))
 
 if __name__ == "__main__":
     unittest.main()
