@@ -36,9 +36,12 @@ std::string JsonRunMessage(const std::string& strText)
     return Event("message", NO_PORT).Text("text", strText).Close();
 }
 
-std::string JsonFound(const std::string& strPort)
+std::string JsonFound(const std::string& strPort, const std::string& strSerialNumber)
 {
-    return Event("found", JsonString(strPort)).Close();
+    CJsonObject found = Event("found", JsonString(strPort));
+    if (!strSerialNumber.empty())
+        found.Text("serial_number", strSerialNumber);
+    return found.Close();
 }
 
 std::string JsonResult(const SUpdateOutcome& outcome)

@@ -42,8 +42,9 @@ void PrintJsonLine(const std::string& strJson);
 std::string JsonRunStatus(const std::string& strText);
 // {"event":"message","port":null,"text":...}: a message of the whole run.
 std::string JsonRunMessage(const std::string& strText);
-// {"event":"found","port":...}: the instrument's port that the run takes.
-std::string JsonFound(const std::string& strPort);
+// {"event":"found","port":...,"serial_number":...}: the instrument's port that the run takes, and
+// the serial number of its USB device when one is known.
+std::string JsonFound(const std::string& strPort, const std::string& strSerialNumber = std::string());
 // {"event":"result",...} of one update.
 std::string JsonResult(const SUpdateOutcome& outcome);
 // {"event":"summary","updated":N,"failed":N,"declined":N,"interrupted":N,"exit_status":S}.

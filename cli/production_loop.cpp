@@ -181,7 +181,7 @@ private:
     {
         const SPresent instrument = next;
         if (m_settings.bJson)
-            PrintJsonLine(JsonFound(instrument.key.strPort));
+            PrintJsonLine(JsonFound(instrument.key.strPort, instrument.key.strSerialNumber));
         else if (!m_settings.bQuiet)
             std::printf("ZR614 found on %s\n", instrument.key.strPort.c_str());
         // During the update Ctrl-C is what it is for a single update.

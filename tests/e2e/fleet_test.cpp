@@ -691,8 +691,10 @@ TEST_F(Fleet, WaitTellsItsEventsAsJson)
     TimedLine line;
     ASSERT_TRUE(updater.WaitForLine("Waiting for a ZR614", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
     const Clock::time_point plugged = Clock::now();
-    sysfs.AddInstrument("ttyACM0", "1-2", strDevice);
-    ASSERT_TRUE(updater.WaitForLine("\"event\":\"found\"", UPDATER_RUN_LIMIT, &line)) << updater.RawOutput();
+    sysfs.AddUsbPort("ttyACM0", "1-2", "ZR614 USB UART", strDevice.substr(std::string("/dev/").size()), "ZR-0042");
+    ASSERT_TRUE(updater.WaitForLine("{\"event\":\"found\",\"port\":\"" + strDevice + "\",\"serial_number\":\"ZR-0042\"}",
+                                    UPDATER_RUN_LIMIT, &line))
+        << updater.RawOutput();
     EXPECT_GE(line.at - plugged, milliseconds(1000));
     EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0);
     const fs::path events = dir / "events.jsonl";
