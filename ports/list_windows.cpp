@@ -161,6 +161,18 @@ void ReadPortName(HDEVINFO hSet, SP_DEVINFO_DATA& devInfo, CString& strPortName)
     QueryText(hardwareKey.Get(), "PortName", strPortName);
 }
 
+// Where a USB device sits, from its first location path: from the root of the PCI bus down to the
+// hub port, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)". The part that names one function of
+// a composite device ("#USBMI(0)") is left off: the port is the device's.
+void ReadUsbLocation(HDEVINFO hSet, SP_DEVINFO_DATA& devInfo, CString& strLocation)
+{
+    CString strPath;
+    if (!ReadProperty(hSet, devInfo, SPDRP_LOCATION_PATHS, strPath) || strPath.Find("#USBROOT(") < 0)
+        return;
+    int nFunction = strPath.Find("#USBMI(");
+    strLocation = nFunction < 0 ? strPath : strPath.Left(nFunction);
+}
+
 // Every present COM-port interface with a friendly name and a description, in the order of the
 // device set: the window's walk (bComplete false) or the complete one, which also names each port.
 void WalkInterfaces(CPortInfoArray& ports, bool bComplete)
@@ -204,8 +216,10 @@ void WalkInterfaces(CPortInfoArray& ports, bool bComplete)
         if (!bListed)
             continue;
         ReadUsbIdentity(hSet, devInfo, port);
-        if (bComplete)
+        if (bComplete) {
             ReadPortName(hSet, devInfo, port.m_strPortName);
+            ReadUsbLocation(hSet, devInfo, port.m_strUsbLocation);
+        }
         ports.Add(port);
     }
 }

@@ -41,7 +41,7 @@ public:
     void ListPortsByInterface(CPortInfoArray& ports);
     // As ListPortsByInterface, but a path may be of any length, a device whose path cannot be read
     // is passed over instead of failing the listing, and each record gets the port's COM name
-    // ("PortName" of the device's hardware key) as its port name.
+    // ("PortName" of the device's hardware key) as its port name and the device's USB location.
     void ListPortsByInterfaceInFull(CPortInfoArray& ports);
     void ListPortsByProbe(CPortInfoArray& ports);
     void ListPortsFromEnumKey(CPortInfoArray& ports);

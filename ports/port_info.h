@@ -17,7 +17,9 @@ struct SPortInfo {
     CString m_strVendorId;      // 4 lower-case hexadecimal digits
     CString m_strProductId;     // 4 lower-case hexadecimal digits
     CString m_strSerialNumber;  // as the device gives it
-    CString m_strUsbLocation;   // the bus path, such as "1-2.3"
+    // Where the device sits on the USB: its bus path on Linux ("1-2.3"), its location path on
+    // Windows ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)").
+    CString m_strUsbLocation;
 };
 
 typedef CArray<SPortInfo> CPortInfoArray;

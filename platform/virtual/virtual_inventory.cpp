@@ -370,6 +370,8 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA 
         pProperty = &pIface->deviceDesc;
     else if (Property == SPDRP_LOCATION_INFORMATION)
         pProperty = &pIface->locationInformation;
+    else if (Property == SPDRP_LOCATION_PATHS)
+        pProperty = &pIface->locationPaths;
     if (!pProperty || !pProperty->has_value())
         return FailWith(ERROR_INVALID_DATA);
 

@@ -40,6 +40,7 @@ struct ComPortInterface {
     std::optional<std::string> friendlyName;
     std::optional<std::string> deviceDesc;
     std::optional<std::string> locationInformation;
+    std::optional<std::string> locationPaths;  // texts each ending in "\0", as REG_MULTI_SZ holds them
     std::optional<std::string> instanceId;  // the device instance ID, USB\VID_0483&PID_5740\0001
     std::optional<std::string> portName;    // "PortName" of the device's hardware key, which it always has
     bool bPresent = true;  // a device that is not present is listed only without DIGCF_PRESENT

@@ -222,7 +222,7 @@ bool IsUsbId(const CString& strId)
 
 // Only the interface strategy reads USB identities, from instance IDs of the form
 // USB\VID_xxxx&PID_xxxx\SERIAL; a serial made up by Windows holds '&' and is not one.
-void CheckUsbIdentity(const CPortInfoArray& ports, bool bByInterface)
+void CheckUsbIdentity(const CPortInfoArray& ports, bool bByInterface, bool bInFull)
 {
     for (int i = 0; i < ports.GetSize(); ++i) {
         const SPortInfo& port = ports[i];
@@ -231,7 +231,8 @@ void CheckUsbIdentity(const CPortInfoArray& ports, bool bByInterface)
         Require(port.m_strSerialNumber.IsEmpty() || !port.m_strVendorId.IsEmpty(), "a serial number comes with ids");
         Require(port.m_strSerialNumber.Find('&') < 0, "an instance name made up by Windows is no serial number");
         Require(bByInterface || port.m_strVendorId.IsEmpty(), "the older strategies give no USB identity");
-        Require(port.m_strUsbLocation.IsEmpty(), "Windows gives no bus path");
+        Require(port.m_strUsbLocation.IsEmpty() || (bInFull && port.m_strUsbLocation.Find("#USBROOT(") >= 0),
+                "only the complete walk gives a USB location, a path through a USB root hub");
     }
 }
 
@@ -334,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     if (!bFailed) {
         CheckStrategy(version, ports, bSkip, bCom1);
-        CheckUsbIdentity(ports, version.dwMajor >= 5);
+        CheckUsbIdentity(ports, version.dwMajor >= 5, false);
     }
     if (failures.empty() && version.dwMajor >= 5) {
         Expected expected = ExpectedFromInterfaces(interfaces, bSkip, bCom1, false);
@@ -355,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     RequireReleased();
     if (!bFailedInFull)
-        CheckUsbIdentity(ports, version.dwMajor >= 5);
+        CheckUsbIdentity(ports, version.dwMajor >= 5, true);
     if (failures.empty() && version.dwMajor >= 5) {
         Require(!bFailedInFull, "the complete walk fails at no device");
         RequireSame(ports, ExpectedFromInterfaces(interfaces, false, bCom1, true).ports);

@@ -99,4 +99,39 @@ TEST_F(Inventory, CompleteWalkNamesEachPortByItsHardwareKeyAndTheWindowsWalkDoes
     ExpectNothingLeftOpen();
 }
 
+TEST_F(Inventory, CompleteWalkTakesTheUsbLocationFromTheFirstLocationPath)
+{
+    const std::string strPort = "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)";
+    const struct {
+        std::optional<std::string> paths;
+        const char* location;
+    } cases[] = {
+        {strPort + '\0' + "ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)#ACPI(RHUB)#ACPI(HS02)#ACPI(HS03)" + '\0', strPort.c_str()},
+        {"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)#USBMI(0)" + std::string(1, '\0'),
+         "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)"},
+        {"ACPI(_SB_)#ACPI(PCI0)#ACPI(UAR1)" + std::string(1, '\0'), ""},
+        {strPort + std::string(250, '1') + '\0', ""},
+        {std::nullopt, ""},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        ComPortInterface iface = Instrument("\\\\?\\usb#" + std::to_string(expected.size()), std::nullopt);
+        iface.locationPaths = c.paths;
+        vplat::AddComPortInterface(iface);
+        expected.push_back(c.location);
+    }
+
+    enumerator.ListPortsByInterfaceInFull(ports);
+    std::vector<std::string> locations;
+    for (int i = 0; i < ports.GetSize(); ++i)
+        locations.push_back(static_cast<const char*>(ports[i].m_strUsbLocation));
+    EXPECT_EQ(locations, expected);
+
+    ports.RemoveAll();
+    enumerator.ListPortsByInterface(ports);
+    for (int i = 0; i < ports.GetSize(); ++i)
+        EXPECT_STREQ(ports[i].m_strUsbLocation, "");
+    ExpectNothingLeftOpen();
+}
+
 }  // namespace
