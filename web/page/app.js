@@ -37,7 +37,7 @@ const page = {
 const engine = await createPelmora({ page }).catch((error) => {
   const notice = byId('load-failure');
   notice.hidden = false;
-  notice.textContent = `The page could not load its update engine (${error.message}). Reload the page to try again.`;
+  notice.textContent = `The page could not load its update engine (${(error && error.message) || error}). Reload the page to try again.`;
   throw error;
 });
 const firmwareVersion = engine.UTF8ToString(engine._pelmora_firmware_version());
