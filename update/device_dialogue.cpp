@@ -131,7 +131,7 @@ BOOL CUpdateEngine::CheckFirmwareVersion(const CString& strReply)
         return FALSE;
     }
     if (dVersion < LOWEST_INSTRUMENT_VERSION) {
-        m_nOutcome = UO_DECLINED;
+        m_nOutcome = UO_FAILED;
         ShowMessage("Error, firmware can not be updated. Invalid ZR614 bootloader version.", MB_OK);
         return FALSE;
     }

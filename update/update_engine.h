@@ -32,8 +32,8 @@ const int TS_IN_FLIGHT = 2;  // a tick is sending a frame and waiting for its an
 // the texts of the messages.
 const int UO_NOT_STARTED = 0;  // no update yet, or the image check or the open failed
 const int UO_UPDATED = 1;      // the whole image was accepted
-const int UO_FAILED = 2;       // the instrument did not answer, refused frames, or the line failed
-const int UO_DECLINED = 3;     // the user declined a downgrade, or the instrument's version is too old
+const int UO_FAILED = 2;       // the instrument did not answer, refused frames, is too old, or the line failed
+const int UO_DECLINED = 3;     // the user declined a downgrade
 const int UO_INTERRUPTED = 4;  // the close request abandoned a running transfer
 
 const char* const IDLE_STATUS_TEXT = "Waiting to download...";

@@ -42,7 +42,7 @@ TEST(UpdateOutcome, EveryEndSetsItsOutcome)
          "ZR614 VER 3.10", false, true, 3.1f, 0},
         {"downgrade agreed", With([](zr614::Options& o) { o.versionText = "3.10"; }), {IDYES}, -1, UO_UPDATED,
          "ZR614 VER 3.10", false, true, 3.1f, 0},
-        {"version too old", With([](zr614::Options& o) { o.versionText = "2.50"; }), {}, -1, UO_DECLINED,
+        {"version too old", With([](zr614::Options& o) { o.versionText = "2.50"; }), {}, -1, UO_FAILED,
          "ZR614 VER 2.50", false, true, 2.5f, 0},
         {"short reply", With([](zr614::Options& o) { o.shortReply = true; }), {}, -1, UO_FAILED, "ZR6", false, false, 0,
          0},
