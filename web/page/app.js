@@ -58,14 +58,23 @@ async function runEngine(name) {
   }
 }
 
-// Resolves at the time due of performance.now(), never before: a timer waits whole milliseconds,
-// so the fraction that it leaves passes in timers of 0 ms.
+// Resolves at the time due of performance.now(), never before. A timer waits whole milliseconds
+// and wakes a little late, so it is set to wake up to a millisecond early, and the rest passes in
+// message tasks, each a few microseconds.
+const hops = new MessageChannel();
 function waitUntil(due) {
   return new Promise((resolve) => {
     const check = () => {
       const left = due - performance.now();
-      if (left <= 0) resolve();
-      else engine.preciseTimeout(check, Math.floor(left));
+      if (left <= 0) {
+        hops.port1.onmessage = null;
+        resolve();
+      } else if (left > 1) {
+        engine.preciseTimeout(check, Math.floor(left) - 1);
+      } else {
+        hops.port1.onmessage = check;
+        hops.port2.postMessage(null);
+      }
     };
     check();
   });
