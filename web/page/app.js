@@ -34,10 +34,17 @@ const page = {
   chosenPortName: () => chooser.chosenName(),
 };
 
-const engine = await createPelmora({ page }).catch((error) => {
-  const notice = byId('load-failure');
+// An engine that cannot load, or that fails while it runs, cannot be trusted with the instrument:
+// the page says so and takes its controls away.
+function showEngineFailure(what, error) {
+  const notice = byId('engine-failure');
   notice.hidden = false;
-  notice.textContent = `The page could not load its update engine (${(error && error.message) || error}). Reload the page to try again.`;
+  notice.textContent = `The page ${what} (${(error && error.message) || error}). Reload the page to try again.`;
+  for (const id of ['choose-port', 'download', 'try-simulated', 'about']) byId(id).disabled = true;
+}
+
+const engine = await createPelmora({ page }).catch((error) => {
+  showEngineFailure('could not load its update engine', error);
   throw error;
 });
 const firmwareVersion = engine.UTF8ToString(engine._pelmora_firmware_version());
@@ -53,6 +60,9 @@ async function runEngine(name) {
   engineBusy = true;
   try {
     await engine.ccall(name, null, [], [], { async: true });
+  } catch (error) {
+    showEngineFailure('lost its update engine', error);
+    throw error;
   } finally {
     engineBusy = false;
   }
