@@ -1,4 +1,4 @@
-// posix_handle.cpp: the table of live serial handles.
+// posix_handle.cpp: the table of live serial handles, and the time-outs that each handle keeps.
 #include "posix_handle.h"
 
 #include "posix_errors.h"
@@ -62,3 +62,15 @@ void ForEachLiveHandle(void (*pfnEach)(SerialHandle& handle))
 }
 
 }  // namespace posix_platform
+
+// Every read and write of a handle follows the time-outs last given to it.
+BOOL SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts)
+{
+    posix_platform::SerialHandle* pHandle = posix_platform::LookUpHandle(hFile);
+    if (pHandle == nullptr)
+        return FALSE;
+    if (lpCommTimeouts == nullptr)
+        return posix_platform::Fail(ERROR_INVALID_PARAMETER, EINVAL);
+    pHandle->timeouts = *lpCommTimeouts;
+    return TRUE;
+}

@@ -73,17 +73,6 @@ ReadTimeoutRule WriteTimeoutRule(const COMMTIMEOUTS& timeouts, DWORD dwBytes)
 
 }  // namespace
 
-BOOL SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts)
-{
-    SerialHandle* pHandle = LookUpHandle(hFile);
-    if (pHandle == nullptr)
-        return FALSE;
-    if (lpCommTimeouts == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER, EINVAL);
-    pHandle->timeouts = *lpCommTimeouts;
-    return TRUE;
-}
-
 // A time-out is no error here: the read succeeds with the bytes that came, perhaps none.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPVOID lpOverlapped)
