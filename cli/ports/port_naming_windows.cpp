@@ -1,5 +1,7 @@
-// port_naming_windows.cpp: ports named by COM number or by device name, on Windows.
+// port_naming_windows.cpp: ports named by COM number or by device name, on Windows, where a COM port is never the console.
 #include "port_naming.h"
+
+#include "port_diagnosis.h"
 
 #include "port_enumerator.h"
 #include "windows_port_names.h"
@@ -85,4 +87,9 @@ CString OpenFailureText(const CString& strName)
 CString ListedPortName(const CString& strDevicePath, const CString& strPortName)
 {
     return strPortName.IsEmpty() ? strDevicePath : strPortName;
+}
+
+std::string OwnTerminalUse(const std::string&)
+{
+    return std::string();
 }
