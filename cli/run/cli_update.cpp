@@ -27,16 +27,18 @@ void CCliUpdate::EndUpdate()
 {
     m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_timerResolution.End();
-    m_outcome.bNothingSent = m_nOutcome == UO_NOT_STARTED;
+    const SEngineView view = View();
+    const SEngineOutcome& engine = view.outcome;
+    m_outcome.bNothingSent = engine.nOutcome == UO_NOT_STARTED;
     SInstrumentFacts& facts = m_outcome.facts;
-    facts.strWakeUpReply = static_cast<const char*>(m_strWakeUpReply);
-    facts.bBootloaderBranch = m_bBootloaderBranch;
-    facts.bVersionKnown = m_bVersionKnown;
-    facts.dVersion = m_fInstrumentVersion;
-    facts.nBytesSent = m_nBytesSent;
-    facts.nFramesSent = m_nFramesSent;
-    facts.nRetries = m_nTotalRetries;
-    switch (m_nOutcome) {
+    facts.strWakeUpReply = static_cast<const char*>(engine.strWakeUpReply);
+    facts.bBootloaderBranch = engine.bBootloaderBranch;
+    facts.bVersionKnown = engine.bVersionKnown;
+    facts.dVersion = engine.fInstrumentVersion;
+    facts.nBytesSent = view.progress.nBytesSent;
+    facts.nFramesSent = view.progress.nFramesSent;
+    facts.nRetries = engine.nTotalRetries;
+    switch (engine.nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
         break;
@@ -74,7 +76,7 @@ void CCliUpdate::NoteMessage(const char* pszText, UINT nStyle)
 void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes, const std::string& strShown)
 {
     m_trace.Note("answer", strShown.c_str());
-    if (!bYes && m_nState == TS_IDLE) {
+    if (!bYes && View().progress.nState == TS_IDLE) {
         m_outcome.outcome = Outcome::Declined;
         m_outcome.strMessage = DeclinedText(pszQuestion);
     }
