@@ -119,7 +119,7 @@ const unsigned long long LONGEST_USB_FRAME_US = 1000000;
 
 }  // namespace
 
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error)
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string* error)
 {
     Options& instrument = line.instrument;
     ArgumentReader args(argc, argv);
@@ -161,13 +161,13 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         } else if (option == "--link") {
             bOk = args.Text(line.linkPath);
             if (bOk && line.linkPath.empty()) {
-                error = "--link needs a path";
+                *error = "--link needs a path";
                 return false;
             }
         } else if (option == "--record") {
             bOk = args.Text(line.recordPrefix);
             if (bOk && line.recordPrefix.empty()) {
-                error = "--record needs a prefix";
+                *error = "--record needs a prefix";
                 return false;
             }
         } else if (option == "--sessions") {
@@ -181,16 +181,16 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         } else if (option == "--version") {
             line.version = true;
         } else {
-            error = "unknown option '" + option + "'";
+            *error = "unknown option '" + option + "'";
             return false;
         }
         if (!bOk) {
-            error = args.Error();
+            *error = args.Error();
             return false;
         }
     }
     if (bRefuseTimesGiven && instrument.refuseFrame == 0) {
-        error = "--refuse-times needs --refuse-frame";
+        *error = "--refuse-times needs --refuse-frame";
         return false;
     }
     return true;

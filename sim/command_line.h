@@ -22,8 +22,8 @@ struct CommandLine {
 };
 
 // Reads argv[1] onwards into `line`. On a bad command line returns false with the reason in
-// `error`.
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+// `*error`.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string* error);
 
 const char* UsageText();
 

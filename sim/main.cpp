@@ -84,7 +84,7 @@ bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const st
         error = std::string("cannot open the device again: ") + std::strerror(errno);
     } else if (!terminal.Open()) {
         error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
-    } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, error)) {
+    } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, &error)) {
         std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
         return true;
     }
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     OpenMissingStandardDescriptors();
     CommandLine line;
     std::string error;
-    if (!ParseCommandLine(argc, argv, line, error)) {
+    if (!ParseCommandLine(argc, argv, line, &error)) {
         std::fprintf(stderr, "zr614-sim: %s\nTry 'zr614-sim --help'.\n", error.c_str());
         return EXIT_BAD_COMMAND_LINE;
     }
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         return EXIT_IMAGE_NOT_INTACT;
     }
     DeviceLink link;
-    if (!line.linkPath.empty() && !link.Make(terminal.DevicePath(), line.linkPath, error)) {
+    if (!line.linkPath.empty() && !link.Make(terminal.DevicePath(), line.linkPath, &error)) {
         std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
         return EXIT_IMAGE_NOT_INTACT;
     }

@@ -11,7 +11,7 @@ namespace {
 bool Parse(std::vector<const char*> args, CommandLine& line, std::string& error)
 {
     args.insert(args.begin(), "zr614-sim");
-    return ParseCommandLine(static_cast<int>(args.size()), args.data(), line, error);
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), line, &error);
 }
 
 TEST(CommandLine, NoOptionsGiveTheHealthyInstrument)
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Help", {"--help"}, [](const CommandLine& l) { return l.help; }},
         GoodCase{"ShortHelp", {"-h"}, [](const CommandLine& l) { return l.help; }},
         GoodCase{"Version", {"--version"}, [](const CommandLine& l) { return l.version; }}),
-    [](const testing::TestParamInfo<GoodCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GoodCase>& caseInfo) { return caseInfo.param.name; });
 
 struct BadCase {
     const char* name;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"LineRateZero", {"--line-rate", "0"}, "--line-rate needs a whole number from 1"},
                     BadCase{"UsbFrameZero", {"--usb-frame-us", "0"}, "--usb-frame-us needs a whole number from 1"},
                     BadCase{"RefuseTimesAlone", {"--refuse-times", "2"}, "--refuse-times needs --refuse-frame"}),
-    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace zr614
