@@ -188,6 +188,9 @@ main() {
   # COM10 and up open only under their device name, which the updater forms from COMn.
   cli_case cli-com12 "12" 0 --port com12 --yes
   cli_case cli-absent-port "" 1 --port COM13 --yes
+  # A transcript that would overwrite the log (the same file in another letter case) or the port.
+  cli_case cli-trace-is-the-log "" 2 --port 5 --log 'C:\pelmora-log.jsonl' --trace 'c:\PELMORA-LOG.jsonl'
+  cli_case cli-trace-is-the-port "" 2 --port 5 --trace 'com5:'
   # Closing the console or logging off: each transfer stops between frames and releases its port.
   CLI_EVENT=close cli_case cli-console-closed "5 6" 1 --port 5 --port 6
   CLI_EVENT=logoff cli_case cli-logoff "5" 1 --port 5
