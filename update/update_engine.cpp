@@ -17,6 +17,8 @@ CUpdateEngine::CUpdateEngine()
       m_fInstrumentVersion(0),
       m_bVersionKnown(false),
       m_nTotalRetries(0),
+      m_nConfirmation(VC_NOT_ASKED),
+      m_fConfirmedVersion(0),
       m_strImageSha256(CarriedImageSha256()),
       m_pLineObserver(nullptr)
 {

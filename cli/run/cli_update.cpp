@@ -6,6 +6,22 @@ namespace {
 // The button part of a message box style.
 const UINT MESSAGE_TYPE_MASK = 0x0F;
 
+Confirmation ConfirmationOf(int nConfirmation)
+{
+    switch (nConfirmation) {
+    case VC_CONFIRMED:
+        return Confirmation::Confirmed;
+    case VC_OTHER_VERSION:
+        return Confirmation::OtherVersion;
+    case VC_NO_VERSION:
+        return Confirmation::NoVersion;
+    case VC_NO_ANSWER:
+        return Confirmation::NoAnswer;
+    default:
+        return Confirmation::NotAsked;
+    }
+}
+
 }  // namespace
 
 // m_trace may stand for m_noTrace, which is constructed after it: it is only bound here.
@@ -25,8 +41,13 @@ void CCliUpdate::BeginUpdate()
 
 void CCliUpdate::EndUpdate()
 {
-    m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_timerResolution.End();
+    TakeEngineOutcome();
+}
+
+void CCliUpdate::TakeEngineOutcome()
+{
+    m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_outcome.bNothingSent = m_nOutcome == UO_NOT_STARTED;
     SInstrumentFacts& facts = m_outcome.facts;
     facts.strWakeUpReply = static_cast<const char*>(m_strWakeUpReply);
@@ -36,6 +57,8 @@ void CCliUpdate::EndUpdate()
     facts.nBytesSent = m_nBytesSent;
     facts.nFramesSent = m_nFramesSent;
     facts.nRetries = m_nTotalRetries;
+    facts.confirmation = ConfirmationOf(m_nConfirmation);
+    facts.dConfirmedVersion = m_fConfirmedVersion;
     switch (m_nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;

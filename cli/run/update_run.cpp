@@ -114,12 +114,20 @@ private:
     [[noreturn]] void EndAtOnce()
     {
         std::vector<SUpdateOutcome> outcomes;
+        std::vector<bool> cutShort;
         for (size_t i = 0; i < m_updates.size(); ++i) {
             // An update that is ending has its outcome all but written.
             while (m_updates[i]->CurrentPhase() == Phase::Ending)
                 Sleep(ENDING_POLL_MS);
-            if (m_updates[i]->CurrentPhase() == Phase::Finished) {
+            Phase phase = m_updates[i]->CurrentPhase();
+            cutShort.push_back(phase != Phase::Finished && phase != Phase::Confirming);
+            if (phase == Phase::Finished) {
                 outcomes.push_back(m_updates[i]->Outcome());
+                continue;
+            }
+            // The whole image went out; only the wait for its version is cut short.
+            if (phase == Phase::Confirming) {
+                outcomes.push_back(m_updates[i]->OutcomeBeforeConfirmation());
                 continue;
             }
             SUpdateOutcome outcome;
@@ -131,7 +139,7 @@ private:
         }
         m_terminal.EndOpenPrompt();
         for (size_t i = 0; i < outcomes.size(); ++i) {
-            if (m_updates[i]->CurrentPhase() != Phase::Finished)
+            if (cutShort[i])
                 m_view.Message(i, outcomes[i].strMessage);
         }
         m_view.Result(outcomes);
