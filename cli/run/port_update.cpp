@@ -53,7 +53,7 @@ void CPortUpdate::Run()
     }
     m_phase = Phase::Ending;
     EndUpdate();
-    RequireConfirmation();
+    RequireConfirmation(&m_outcome);
     m_view.Ended(m_nIndex, m_outcome);
     m_phase = Phase::Finished;
 }
@@ -107,9 +107,12 @@ void CPortUpdate::ResetToIdle()
 
 void CPortUpdate::Confirm()
 {
-    // Should the program end during the wait, this is what it reports of the update.
+    // Should the program end during the wait, this is what it reports of the update: the
+    // instrument has not answered.
     TakeEngineOutcome();
     m_outcomeBeforeConfirmation = m_outcome;
+    m_outcomeBeforeConfirmation.facts.confirmation = Confirmation::NoAnswer;
+    RequireConfirmation(&m_outcomeBeforeConfirmation);
     m_phase = Phase::Confirming;
     ShowStatus(CONFIRMING_TEXT);
     ConfirmVersion();
@@ -119,13 +122,13 @@ void CPortUpdate::Confirm()
     m_view.Message(m_nIndex, strText);
 }
 
-void CPortUpdate::RequireConfirmation()
+void CPortUpdate::RequireConfirmation(SUpdateOutcome* pOutcome) const
 {
-    if (m_settings.confirm != Confirm::Required || m_outcome.outcome != Outcome::Updated ||
-        m_outcome.facts.confirmation == Confirmation::Confirmed)
+    if (m_settings.confirm != Confirm::Required || pOutcome->outcome != Outcome::Updated ||
+        pOutcome->facts.confirmation == Confirmation::Confirmed)
         return;
-    m_outcome.outcome = Outcome::Failed;
-    m_outcome.strMessage = ConfirmationText(m_outcome.facts, FIRMWARE_VERSION);
+    pOutcome->outcome = Outcome::Failed;
+    pOutcome->strMessage = ConfirmationText(pOutcome->facts, FIRMWARE_VERSION);
 }
 
 void CPortUpdate::Abandon()

@@ -60,7 +60,7 @@ protected:
 private:
     void Confirm();
     // --confirm=required: an update whose version the instrument did not confirm has failed.
-    void RequireConfirmation();
+    void RequireConfirmation(SUpdateOutcome* pOutcome) const;
     void Abandon();
     // Notes in the transcript the questions of the run answered since the last look.
     void NoteRunAnswers();

@@ -110,7 +110,8 @@ private:
     }
 
     // No transfer to protect: the program ends now, with what is known of every update. The
-    // system releases the ports with the process.
+    // system releases the ports with the process. An update that waits for its confirmation has
+    // sent its whole image: its status stays.
     [[noreturn]] void EndAtOnce()
     {
         std::vector<SUpdateOutcome> outcomes;
@@ -143,7 +144,7 @@ private:
                 m_view.Message(i, outcomes[i].strMessage);
         }
         m_view.Result(outcomes);
-        EndProcessNow(EXIT_FAILED);
+        EndProcessNow(ExitStatusOf(outcomes));
     }
 
     const SConsoleSettings& m_settings;

@@ -178,6 +178,13 @@ const Scenario SCENARIOS[] = {
     {"ConfirmWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm"}, 0,
      {SUCCESS, CONFIRMING, NO_ANSWER_AFTER}, {CONFIRMED}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0},
      {{SUCCESS, NO_ANSWER_AFTER, 9000, 30000}}, NO_ANSWER_AFTER},
+    // Ctrl-C during the wait ends the program at once: the whole image is in, the status stays.
+    {"ConfirmInterrupted", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm"}, 0, {SUCCESS, CONFIRMING},
+     {CLOSE_QUESTION_END, NO_ANSWER_AFTER, "interrupted before the transfer"}, ALL_FRAMES, "intact", {}, nullptr,
+     {CONFIRMING, 500}},
+    {"ConfirmRequiredInterrupted", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
+     {SUCCESS, CONFIRMING}, {CLOSE_QUESTION_END, "interrupted before the transfer"}, ALL_FRAMES, "intact", {},
+     nullptr, {CONFIRMING, 500}},
     {"ConfirmRequiredReportsTheNewVersion", {"--start-in-bootloader"}, {"--confirm=required"}, 0, {SUCCESS, CONFIRMED},
      {}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0}, {}, CONFIRMED},
     {"ConfirmRequiredWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
