@@ -45,6 +45,11 @@ const char USAGE[] =
     "  --babble               from the restart command or the handshake on, send junk bytes\n"
     "                         1 ms apart, never 'B', without end\n"
     "  --short-reply          answer the wake-up with \"ZR6\"\n"
+    "  --silent-after-image   after the whole image the application does not come up: nothing\n"
+    "                         answers until the line is opened again\n"
+    "  --version-after-image TEXT\n"
+    "                         after the whole image the application reports TEXT (default: the\n"
+    "                         carried 3.01)\n"
     "Line (by default every byte crosses at once):\n"
     "  --line-rate BAUD       bytes cross the line at BAUD, 10 bits a byte, both ways\n"
     "  --usb-frame-us N       a USB adapter's bus between the updater and the line: data crosses\n"
@@ -154,6 +159,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             instrument.babble = true;
         } else if (option == "--short-reply") {
             instrument.shortReply = true;
+        } else if (option == "--silent-after-image") {
+            instrument.silentAfterImage = true;
+        } else if (option == "--version-after-image") {
+            bOk = args.Text(instrument.versionAfterImage);
         } else if (option == "--line-rate") {
             bOk = args.WholeNumber(1, LONGEST_LINE_RATE, line.wire.m_nLineRate);
         } else if (option == "--usb-frame-us") {
