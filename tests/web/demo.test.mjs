@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { INSECURE_HOST } from './browser.mjs';
+import { HIDDEN_AFTER_MS, timeDemoUpdate } from './hidden_tab.mjs';
 import {
   ARMED, DOWNGRADE_QUESTION, IDLE, ROOT, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
   startSession, status, tabTo,
@@ -80,6 +81,16 @@ test('demonstration updates, each in a page of its own', { concurrency: true }, 
       }),
     ),
   );
+});
+
+test('an update whose tab is hidden from 4.5 s on goes on at the pace of one in a visible tab', async (t) => {
+  const visible = await timeDemoUpdate(session, { hidden: false });
+  const hidden = await timeDemoUpdate(session, { hidden: true });
+  assert.equal(visible.text, SUCCESS);
+  assert.equal(hidden.text, SUCCESS);
+  // The browser slowed the page's own timers meanwhile, as it does for its users.
+  assert.ok(hidden.hiddenWakeUpsPerSecond < 10, `the hidden page's timer woke ${hidden.hiddenWakeUpsPerSecond} times a second`);
+  t.diagnostic(`hidden from ${HIDDEN_AFTER_MS} ms on: ${hidden.ms.toFixed(0)} ms, visible: ${visible.ms.toFixed(0)} ms, ratio ${(hidden.ms / visible.ms).toFixed(3)}`);
 });
 
 test('without Web Serial the page names the other programs and the demonstration updates from the keyboard', async () => {

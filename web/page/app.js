@@ -4,6 +4,7 @@ import createPelmora from './pelmora.js';
 import { showAbout, showMessage } from './message_box.js';
 import { PortChooser } from './port_chooser.js';
 import { SimulatedPort } from './simulated_port.js';
+import { createWorkerTimeout } from './worker_timeout.js';
 
 const TICK_MS = 10;
 const MB_OK = 0;
@@ -29,6 +30,7 @@ const page = {
   enableDownload: (enable) => {
     controls.download.disabled = !enable;
     transferRunning = !enable;
+    byId('keep-open').hidden = enable;
   },
   showMessage,
   chosenPortName: () => chooser.chosenName(),
@@ -47,6 +49,9 @@ const engine = await createPelmora({ page }).catch((error) => {
   showEngineFailure('could not load its update engine', error);
   throw error;
 });
+// The engine's waits, the timer's ticks and the simulated ZR614's answers keep their pace in a
+// hidden tab.
+engine.preciseTimeout = createWorkerTimeout();
 const firmwareVersion = engine.UTF8ToString(engine._pelmora_firmware_version());
 const imageSha256 = engine.UTF8ToString(engine._pelmora_image_sha256());
 const chooser = new PortChooser(engine.serialLines, showPort);

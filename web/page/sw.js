@@ -10,6 +10,8 @@ const FILES = [
   'message_box.js',
   'port_chooser.js',
   'simulated_port.js',
+  'worker_timeout.js',
+  'timer_worker.js',
   'pelmora.js',
   'pelmora.wasm',
   'zr614-model.js',
