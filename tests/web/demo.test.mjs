@@ -9,7 +9,7 @@ import { INSECURE_HOST } from './browser.mjs';
 import { HIDDEN_AFTER_MS, timeDemoUpdate } from './hidden_tab.mjs';
 import {
   ARMED, DOWNGRADE_QUESTION, IDLE, ROOT, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
-  startSession, status, tabTo,
+  startSession, status, tabTo, waitForEngine,
 } from './page_session.mjs';
 
 let session;
@@ -47,10 +47,10 @@ const CASES = [
       assert.equal(await messageText(page, 15000), DOWNGRADE_QUESTION);
       const box = page.getByRole('alertdialog');
       assert.deepEqual(await box.getByRole('button').allTextContents(), ['Yes', 'No']);
-      // A question has to be answered: Escape leaves it open.
+      // The question starts on No, and Escape answers No: nothing hasty confirms a downgrade.
+      assert.equal(await box.getByRole('button', { name: 'No' }).evaluate((no) => no === document.activeElement), true);
       await page.keyboard.press('Escape');
-      assert.equal(await box.isVisible(), true);
-      await answer(page, 'No');
+      await box.waitFor({ state: 'hidden' });
     },
     report: 'accepted 0 frames; its image is incomplete.',
   },
@@ -172,7 +172,7 @@ test('a page opened once works offline, demonstration included, and is installab
   await session.context.setOffline(true);
   try {
     await page.reload();
-    await page.getByRole('heading', { name: /Version 3\.01$/ }).waitFor();
+    await waitForEngine(page);
     await page.getByRole('button', { name: 'Try with a simulated ZR614' }).click();
     await page.getByText(SIMULATION).waitFor();
     assert.equal(await progress(page), 0);
