@@ -209,14 +209,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         } else if (option == "--usb-redir") {
             bOk = args.Text(line.usb.redirSocket);
             if (bOk && line.usb.redirSocket.empty()) {
-                error = "--usb-redir needs a path";
+                *error = "--usb-redir needs a path";
                 return false;
             }
         } else if (option == "--serial") {
             bOk = args.Text(line.usb.serial);
             bUsbOnlyGiven = true;
             if (bOk && !IsSerialNumber(line.usb.serial)) {
-                error = "--serial needs 1 to " + std::to_string(LONGEST_SERIAL) + " printable ASCII characters";
+                *error = "--serial needs 1 to " + std::to_string(LONGEST_SERIAL) + " printable ASCII characters";
                 return false;
             }
         } else if (option == "--unplug-at-frame") {
@@ -245,7 +245,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         return false;
     }
     if (bUsbOnlyGiven && line.usb.redirSocket.empty()) {
-        error = "--serial, --unplug-at-frame and --replug-after go with --usb-redir";
+        *error = "--serial, --unplug-at-frame and --replug-after go with --usb-redir";
         return false;
     }
     return true;

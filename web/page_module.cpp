@@ -30,7 +30,7 @@ EMSCRIPTEN_KEEPALIVE void pelmora_tick()
 // UO_NOT_STARTED, UO_UPDATED, UO_FAILED, UO_DECLINED or UO_INTERRUPTED.
 EMSCRIPTEN_KEEPALIVE int pelmora_outcome()
 {
-    return Updater().m_nOutcome;
+    return Updater().View().outcome.nOutcome;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pelmora_firmware_version()

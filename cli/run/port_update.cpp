@@ -103,7 +103,7 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
 
 void CPortUpdate::ResetToIdle()
 {
-    if (m_settings.confirm != Confirm::Off && m_nOutcome == UO_UPDATED && m_phase == Phase::Transferring)
+    if (m_settings.confirm != Confirm::Off && View().outcome.nOutcome == UO_UPDATED && m_phase == Phase::Transferring)
         Confirm();
     CCliUpdate::ResetToIdle();
 }
