@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnusableLog,
                          testing::Values(SBadLogCase{"Directory", "/tmp", "Is a directory"},
                                          SBadLogCase{"MissingDirectory", "/nonexistent-pelmora/updates.jsonl",
                                                      "No such file or directory"}),
-                         [](const testing::TestParamInfo<SBadLogCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SBadLogCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(UpdateLog, AFullDiskFailsTheAppend)
 {
