@@ -24,7 +24,8 @@ const char* const HELP_TEXT =
     "               and again, until Ctrl-C\n"
     "  --count N    with --wait: stop after N instruments\n"
     "  --trace FILE write every byte on the line, the status texts and the messages to FILE;\n"
-    "               with several ports one file each, the port's name before the extension\n"
+    "               with several ports one file each, the port's name before the extension;\n"
+    "               refused when a file is the log, a port or a serial port of this machine\n"
     "  --yes        answer Yes to every question: a downgrade of the instrument, and\n"
     "               abandoning a running transfer after Ctrl-C\n"
     "  --no         answer No to every question\n"
@@ -54,7 +55,7 @@ const char* const HELP_TEXT =
     "\n"
     "Exit status: 0 when the firmware was updated (on every port, or every instrument of\n"
     "--wait), 1 when an update failed, was declined or was interrupted, 2 for a bad command\n"
-    "line or a transcript that cannot be written.\n"
+    "line or a transcript that cannot be written or would overwrite the log or a port.\n"
     "\n"
     "PELMORA_SYSFS_ROOT (not on Windows): read the port inventory from this directory instead\n"
     "of /sys (for tests).\n";

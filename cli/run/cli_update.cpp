@@ -5,6 +5,14 @@ namespace {
 
 // The button part of a message box style.
 const UINT MESSAGE_TYPE_MASK = 0x0F;
+const DWORD OPEN_RETRY_PAUSE_MS = 1000;
+
+// A refusal that goes away by itself: udev has not yet given the device its permissions, or
+// another program holds it for a moment.
+bool IsPassingOpenError(unsigned long ulError)
+{
+    return ulError == ERROR_ACCESS_DENIED || ulError == ERROR_SHARING_VIOLATION;
+}
 
 }  // namespace
 
@@ -21,6 +29,17 @@ void CCliUpdate::BeginUpdate()
     m_dwStart = GetTickCount();
     m_timerResolution.Begin();
     m_trace.Begin(m_outcome.strPort);
+}
+
+void CCliUpdate::DownloadTryingOpen(int nOpenTries)
+{
+    for (m_nOpenTriesLeft = nOpenTries - 1;; --m_nOpenTriesLeft) {
+        m_bOpenAgain = false;
+        OnDownload();
+        if (!m_bOpenAgain)
+            return;
+        Sleep(OPEN_RETRY_PAUSE_MS);
+    }
 }
 
 void CCliUpdate::EndUpdate()
@@ -96,6 +115,10 @@ void CCliUpdate::ReportOpenFailure(DWORD, const CString& strName)
 {
     // First: whatever runs next may change the system's last error.
     m_outcome.ulOpenError = GetLastError();
+    if (m_nOpenTriesLeft > 0 && IsPassingOpenError(m_outcome.ulOpenError)) {
+        m_bOpenAgain = true;
+        return;
+    }
     // A port chosen by its number goes by its COMn name, as in the window's message, whatever
     // device name the engine formed for it.
     ShowMessage(OpenFailureText(m_port.strName.IsEmpty() ? ChoiceName(m_port) : strName), MB_OK);

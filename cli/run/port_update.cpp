@@ -27,7 +27,7 @@ void CPortUpdate::Run()
     BeginUpdate();
     std::string strOwnUse = OwnTerminalUse(m_outcome.strPort);
     if (strOwnUse.empty()) {
-        OnDownload();
+        DownloadTryingOpen(m_settings.nOpenTries);
     } else {
         // The update's bytes would go to the user's screen, and what is typed to the instrument.
         std::string strText = "Error: " + m_outcome.strPort + " is " + strOwnUse + ", not the instrument's port.";

@@ -14,6 +14,10 @@ namespace vplat {
 namespace {
 
 const Time US_PER_MS = 1000;
+// A PC's clock interrupt: 64 a second, which the tick count follows.
+const Time TICK_INTERRUPTS_PER_SECOND = 64;
+// The performance counter's frequency on Windows 10 and later: 10 MHz.
+const LONGLONG PERFORMANCE_COUNTS_PER_MS = 10000;
 
 struct Line {
     Peer* pPeer = nullptr;
@@ -349,9 +353,24 @@ void SetLastError(DWORD dwErrCode)
     S().dwLastError = dwErrCode;
 }
 
+// The tick count moves only at the clock interrupt, every 15.625 ms, by the whole milliseconds
+// passed: 0, 15, 31, 46, 62... as a PC's does whatever timer resolution a program asks for.
 DWORD GetTickCount()
 {
-    return static_cast<DWORD>(S().dwTickBase + S().now);
+    Time interrupts = S().now * TICK_INTERRUPTS_PER_SECOND / 1000u;
+    return static_cast<DWORD>(S().dwTickBase + interrupts * 1000u / TICK_INTERRUPTS_PER_SECOND);
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
+{
+    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(S().now) * PERFORMANCE_COUNTS_PER_MS;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
+{
+    lpFrequency->QuadPart = PERFORMANCE_COUNTS_PER_MS * 1000;
+    return TRUE;
 }
 
 void Sleep(DWORD dwMilliseconds)
