@@ -111,7 +111,7 @@ TEST_P(CutLine, NextRecordStartsALineOfItsOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutLine, testing::ValuesIn(CUT_LINE_CASES),
-                         [](const testing::TestParamInfo<SCutLineCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SCutLineCase>& caseInfo) { return caseInfo.param.pszName; });
 
 struct SBadLogCase {
     const char* pszName;
