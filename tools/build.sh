@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
 targets=("${@:2}")
-tools/ensure-packages.sh cmake g++ make libgtest-dev
+tools/ensure-packages.sh cmake g++ make libgtest-dev pkg-config libusbredirparser-dev
 jobs=$(nproc)
 werror=$(tools/werror-option.sh)
 case "$flavour" in

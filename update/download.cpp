@@ -6,7 +6,6 @@ namespace {
 const DWORD LINE_SPEED = 921600;
 const DWORD OPEN_TIMEOUT_MS = 2000;
 const DWORD DIALOGUE_TIMEOUT_MS = 1;
-const int SHORTEST_REPLY = 5;
 const BYTE BOOTLOADER_HANDSHAKE = 'B';
 const BYTE READY_BYTE = 'B';
 const DWORD PAUSE_BEFORE_RESTART_MS = 1000;
@@ -87,6 +86,9 @@ void CUpdateEngine::StartOutcome()
     m_bVersionKnown = false;
     m_nTotalRetries = 0;
     m_stage = DialogueStage::NothingSent;
+    m_nConfirmation = VC_NOT_ASKED;
+    m_strConfirmReply.Empty();
+    m_fConfirmedVersion = 0;
 }
 
 void CUpdateEngine::OnDownload()

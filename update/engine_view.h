@@ -33,6 +33,8 @@ struct SEngineOutcome {
     bool bVersionKnown = false;
     float fInstrumentVersion = 0;  // the version after "VER" in the reply, when known
     int nTotalRetries = 0;  // refusals of frames over the whole update
+    int nConfirmation = 0;  // VC_...: what ConfirmVersion learnt
+    float fConfirmedVersion = 0;  // the version the application reported after the update, when it did
 };
 
 struct SEngineView {

@@ -17,6 +17,8 @@ CUpdateEngine::CUpdateEngine()
       m_fInstrumentVersion(0),
       m_bVersionKnown(false),
       m_nTotalRetries(0),
+      m_nConfirmation(VC_NOT_ASKED),
+      m_fConfirmedVersion(0),
       m_strImageSha256(CarriedImageSha256()),
       m_pLineObserver(nullptr),
       m_stage(DialogueStage::NothingSent)
@@ -43,5 +45,7 @@ SEngineView CUpdateEngine::View() const
     view.outcome.bVersionKnown = m_bVersionKnown;
     view.outcome.fInstrumentVersion = m_fInstrumentVersion;
     view.outcome.nTotalRetries = m_nTotalRetries;
+    view.outcome.nConfirmation = m_nConfirmation;
+    view.outcome.fConfirmedVersion = m_fConfirmedVersion;
     return view;
 }

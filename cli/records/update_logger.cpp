@@ -55,6 +55,8 @@ SUpdateRecord RecordOf(const SUpdateOutcome& outcome, const SPortIdentity& ident
     record.m_lFramesSent = facts.nFramesSent;
     record.m_lRetries = facts.nRetries;
     record.m_ulDurationMs = outcome.ulMs;
+    record.m_confirmation = facts.confirmation;
+    record.m_dConfirmedVersion = facts.dConfirmedVersion;
     return record;
 }
 

@@ -14,6 +14,22 @@ bool IsPassingOpenError(unsigned long ulError)
     return ulError == ERROR_ACCESS_DENIED || ulError == ERROR_SHARING_VIOLATION;
 }
 
+Confirmation ConfirmationOf(int nConfirmation)
+{
+    switch (nConfirmation) {
+    case VC_CONFIRMED:
+        return Confirmation::Confirmed;
+    case VC_OTHER_VERSION:
+        return Confirmation::OtherVersion;
+    case VC_NO_VERSION:
+        return Confirmation::NoVersion;
+    case VC_NO_ANSWER:
+        return Confirmation::NoAnswer;
+    default:
+        return Confirmation::NotAsked;
+    }
+}
+
 }  // namespace
 
 // m_trace may stand for m_noTrace, which is constructed after it: it is only bound here.
@@ -44,8 +60,13 @@ void CCliUpdate::DownloadTryingOpen(int nOpenTries)
 
 void CCliUpdate::EndUpdate()
 {
-    m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_timerResolution.End();
+    TakeEngineOutcome();
+}
+
+void CCliUpdate::TakeEngineOutcome()
+{
+    m_outcome.ulMs = GetTickCount() - m_dwStart;
     const SEngineView view = View();
     const SEngineOutcome& engine = view.outcome;
     m_outcome.bNothingSent = engine.nOutcome == UO_NOT_STARTED;
@@ -57,6 +78,8 @@ void CCliUpdate::EndUpdate()
     facts.nBytesSent = view.progress.nBytesSent;
     facts.nFramesSent = view.progress.nFramesSent;
     facts.nRetries = engine.nTotalRetries;
+    facts.confirmation = ConfirmationOf(engine.nConfirmation);
+    facts.dConfirmedVersion = engine.fConfirmedVersion;
     switch (engine.nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;

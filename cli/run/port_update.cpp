@@ -12,6 +12,7 @@ namespace {
 const DWORD TIMER_PERIOD_MS = 10;
 // The button part of a message box style.
 const UINT MESSAGE_TYPE_MASK = 0x0F;
+const char* const CONFIRMING_TEXT = "Waiting for ZR614 to report its version...";
 
 }  // namespace
 
@@ -53,6 +54,7 @@ void CPortUpdate::Run()
     }
     m_phase = Phase::Ending;
     EndUpdate();
+    RequireConfirmation(&m_outcome);
     m_view.Ended(m_nIndex, m_outcome);
     m_phase = Phase::Finished;
 }
@@ -97,6 +99,39 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
     if (m_outcome.outcome == ::Outcome::Declined)
         m_view.Status(m_nIndex, m_outcome.strMessage);
     return bYes ? IDYES : IDNO;
+}
+
+void CPortUpdate::ResetToIdle()
+{
+    if (m_settings.confirm != Confirm::Off && View().outcome.nOutcome == UO_UPDATED && m_phase == Phase::Transferring)
+        Confirm();
+    CCliUpdate::ResetToIdle();
+}
+
+void CPortUpdate::Confirm()
+{
+    // Should the program end during the wait, this is what it reports of the update: the
+    // instrument has not answered.
+    TakeEngineOutcome();
+    m_outcomeBeforeConfirmation = m_outcome;
+    m_outcomeBeforeConfirmation.facts.confirmation = Confirmation::NoAnswer;
+    RequireConfirmation(&m_outcomeBeforeConfirmation);
+    m_phase = Phase::Confirming;
+    ShowStatus(CONFIRMING_TEXT);
+    ConfirmVersion();
+    TakeEngineOutcome();
+    std::string strText = ConfirmationText(m_outcome.facts, FIRMWARE_VERSION);
+    m_trace.Note("note", strText.c_str());
+    m_view.Message(m_nIndex, strText);
+}
+
+void CPortUpdate::RequireConfirmation(SUpdateOutcome* pOutcome) const
+{
+    if (m_settings.confirm != Confirm::Required || pOutcome->outcome != Outcome::Updated ||
+        pOutcome->facts.confirmation == Confirmation::Confirmed)
+        return;
+    pOutcome->outcome = Outcome::Failed;
+    pOutcome->strMessage = ConfirmationText(pOutcome->facts, FIRMWARE_VERSION);
 }
 
 void CPortUpdate::Abandon()
