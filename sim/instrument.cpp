@@ -168,7 +168,7 @@ void Instrument::FrameByte(uint8_t by, Time at)
 {
     const std::vector<uint8_t>& image = CarriedImage();
     uint64_t nAt = m_report.imageBytes + m_nHeaderBytes + m_nPayloadBytes;
-    if (nAt >= image.size() || image[nAt] != by)
+    if (nAt >= image.size() || image[static_cast<size_t>(nAt)] != by)
         m_bFrameMatches = false;
     if (m_nHeaderBytes < 2) {
         m_nFrameLen = m_nFrameLen << 8 | by;

@@ -147,8 +147,8 @@ std::vector<SRealCase> RealTimeCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RealTimeRecovery, ::testing::ValuesIn(RealTimeCases()),
-                         [](const ::testing::TestParamInfo<SRealCase>& info) {
-                             return std::string(info.param.point.pszName) + "_" + info.param.way.pszName;
+                         [](const ::testing::TestParamInfo<SRealCase>& caseInfo) {
+                             return std::string(caseInfo.param.point.pszName) + "_" + caseInfo.param.way.pszName;
                          });
 
 }  // namespace

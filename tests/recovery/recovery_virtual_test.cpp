@@ -157,9 +157,9 @@ TEST_P(Recovery, InterruptedUpdateIsFinishedByTheNextOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Recovery, ::testing::Combine(::testing::ValuesIn(POINTS), ::testing::ValuesIn(WAYS)),
-                         [](const ::testing::TestParamInfo<std::tuple<SInterruptPoint, SWay>>& info) {
-                             return std::string(std::get<0>(info.param).pszName) + "_" +
-                                    std::get<1>(info.param).pszName;
+                         [](const ::testing::TestParamInfo<std::tuple<SInterruptPoint, SWay>>& caseInfo) {
+                             return std::string(std::get<0>(caseInfo.param).pszName) + "_" +
+                                    std::get<1>(caseInfo.param).pszName;
                          });
 
 }  // namespace
