@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <pty.h>
@@ -102,6 +103,50 @@ TEST_F(PortRefusal, PortHeldByAnotherProgramNamesIt)
         << output[1].text;
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(UPDATER_RUN_LIMIT), 1);
+}
+
+// The holder's name is its program's file name, which anyone can choose; here the lock file names
+// it. On the terminal its controls show as escapes, and the terminal is sent no escape sequence.
+TEST_F(PortRefusal, HolderNameWithControlsShowsAsEscapes)
+{
+    ChildProcess simulator;
+    std::string strDevice;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
+    const std::string strHostileName = "z\x1b]0;x\x07\x1b[2J\xc2\x9b";
+    const std::string strProgram = strDir + "/" + strHostileName;
+    ASSERT_EQ(symlink("/bin/sleep", strProgram.c_str()), 0);
+    ChildProcess holder;
+    ASSERT_TRUE(holder.Start({"/bin/bash", "-c", "exec 3<>\"$0\"; flock -n 3 && echo held $$ && exec \"$1\" 60",
+                              strDevice, strProgram},
+                             &strError))
+        << strError;
+    TimedLine line;
+    ASSERT_TRUE(holder.WaitForLine("held", UPDATER_RUN_LIMIT, &line)) << Joined(holder.Errors());
+    const std::string strLockFile = "/run/lock/LCK.." + strDevice.substr(strDevice.rfind('/') + 1);
+    std::FILE* pLock = std::fopen(strLockFile.c_str(), "wx");
+    if (!pLock)
+        GTEST_SKIP() << "cannot make " << strLockFile;
+    std::fprintf(pLock, "%10d\n", std::atoi(line.text.substr(5).c_str()));
+    std::fclose(pLock);
+    // The holder runs under its name once its exec is done.
+    std::string strName;
+    for (int i = 0; i < 2000 && strName != strHostileName.substr(0, 15); ++i) {
+        usleep(10000);
+        std::ifstream comm("/proc/" + line.text.substr(5) + "/comm");
+        std::getline(comm, strName);
+    }
+
+    ChildProcess updater;
+    ASSERT_TRUE(updater.StartOnTerminal({UPDATER, "--port", strDevice}, &strError)) << strError;
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    std::remove(strLockFile.c_str());
+    const std::string strOutput = updater.RawOutput();
+    EXPECT_TRUE(std::regex_search(strOutput, std::regex(" is in use by another program: z\\\\e\\]0;x\\\\x07\\\\e\\[2J"
+                                                        "\\\\x9b \\(process [0-9]+\\)\\.")))
+        << strOutput;
+    EXPECT_EQ(strOutput.find('\x1b'), std::string::npos) << strOutput;
+    EXPECT_EQ(strOutput.find("\xc2\x9b"), std::string::npos) << strOutput;
 }
 
 // Where a serial program left a UUCP lock file, the holder it names is the one given: here this
