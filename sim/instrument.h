@@ -20,6 +20,10 @@
 // in its application when that is whole, with version 3.01 once the whole carried image has come,
 // and otherwise in its bootloader, waiting for a wake-up or the handshake, so that an interrupted
 // update can always be finished. A hang-up and silence happen once in the instrument's life.
+// With keepPartialFrame, a bootloader that was in the middle of a frame when the line closed goes
+// on counting that frame's bytes in the new session: the host's bytes, its wake-up first, become
+// the rest of the frame, which is then taken as a frame and answered, before the bootloader waits
+// for a wake-up or the handshake.
 #ifndef ZR614_INSTRUMENT_H
 #define ZR614_INSTRUMENT_H
 
@@ -55,6 +59,8 @@ struct Options {
     bool babble = false;         // from the restart or the handshake on, junk without pause, forever,
                                  // and deaf to the host
     bool shortReply = false;     // the wake-up answer is "ZR6\r\n"
+    bool keepPartialFrame = false;  // a frame cut off in the middle is still counted after the line
+                                    // is opened again, as by a bootloader that kept its power
     Time ticksPerMs = 1;         // the clock's unit: 1 for milliseconds, 1000 for microseconds
     // Told what the instrument does, for a log, with the time in milliseconds; may be empty.
     std::function<void(Time atMs, const std::string& event)> trace;
@@ -128,6 +134,10 @@ private:
     uint32_t m_nFrameLen = 0;
     uint32_t m_nPayloadBytes = 0;
     bool m_bFrameMatches = true;
+
+    // The line was opened again while this frame was being counted (keepPartialFrame): once it is
+    // complete the bootloader waits for a wake-up or the handshake.
+    bool m_bOpenedInFrame = false;
 
     unsigned m_nRefusals = 0;  // of Options::refuseFrame
     bool m_bImageDiffers = false;
