@@ -34,6 +34,9 @@ const char USAGE[] =
     "  --restart-time MS      the bootloader is up and ready MS ms after the restart command\n"
     "                         (default 1500)\n"
     "  --answer-delay MS      answer each frame MS ms after its last byte (default 1)\n"
+    "  --keep-partial-frame   a frame cut off in the middle is still counted when the line is\n"
+    "                         opened again, as by a bootloader that kept its power: the next\n"
+    "                         bytes, the wake-up first, complete it\n"
     "Faults:\n"
     "  --refuse-frame K       answer frame K with 0x13 instead of 0x11 ...\n"
     "  --refuse-times M       ... M times in a row before accepting it (default 1)\n"
@@ -159,6 +162,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             bOk = args.Text(instrument.versionText);
         } else if (option == "--start-in-bootloader") {
             instrument.startInBootloader = true;
+        } else if (option == "--keep-partial-frame") {
+            instrument.keepPartialFrame = true;
         } else if (option == "--restart-time") {
             bOk = args.WholeNumber(0, LONGEST_MS, instrument.restartMs);
         } else if (option == "--answer-delay") {
