@@ -24,6 +24,7 @@
 // Once the bootloader holds the whole carried image it starts the application, which is up after
 // its start time and answers the wake-up with the new version; bytes before then still go to the
 // bootloader, and a frame that began is dropped when the application takes over.
+//
 // With keepPartialFrame, a bootloader that was in the middle of a frame when the line closed goes
 // on counting that frame's bytes in the new session: the host's bytes, its wake-up first, become
 // the rest of the frame, which is then taken as a frame and answered, before the bootloader waits
