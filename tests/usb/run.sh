@@ -58,7 +58,7 @@ wait %1 %2 %3 2>/dev/null || true
 for _ in 1 2 3; do wait -n 2>/dev/null || true; done
 usb_end_sim acm
 usb_end_sim unplug
-usb_end_sim ftdi stop
+usb_end_sim ftdi
 elapsed=$(awk -v s="$started" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
 
 passed=0
