@@ -39,9 +39,8 @@ void Instrument::StartSession(Time at)
     m_hangUpAt = NEVER;
     m_applicationUpAt = NEVER;
     m_command.clear();
-    bool bInFrame = m_mode == Mode::BootFrames && m_nHeaderBytes > 0;
-    if (m_options.keepPartialFrame && bInFrame) {
-        m_bOpenedInFrame = true;
+    m_bOpenedInFrame = m_options.keepPartialFrame && m_mode == Mode::BootFrames && m_nHeaderBytes > 0;
+    if (m_bOpenedInFrame) {
         Trace(at, "line opened again: the bootloader still counts the bytes of frame " +
                       std::to_string(m_report.frames + 1));
         return;
@@ -194,8 +193,11 @@ void Instrument::FrameByte(uint8_t by, Time at)
     FrameArrived(nWireLen, bMatches, at);
     if (m_bOpenedInFrame) {
         m_bOpenedInFrame = false;
-        m_mode = Mode::BootCommand;
-        Trace(at, "the frame cut off is complete: the bootloader waits for a wake-up");
+        // A fault of that frame (silence) stands; otherwise the opening now reaches the bootloader.
+        if (m_mode == Mode::BootFrames) {
+            m_mode = Mode::BootCommand;
+            Trace(at, "the frame cut off is complete: the bootloader waits for a wake-up");
+        }
     }
 }
 
