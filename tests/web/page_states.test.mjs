@@ -41,6 +41,8 @@ test('from the press on the controls are taken away, leaving asks, and the focus
     assert.equal(await page.getByRole('button', { name }).isDisabled(), true, name);
   assert.equal(await page.getByRole('combobox', { name: 'Simulated instrument' }).isDisabled(), true);
   await page.getByText('Keep this page open. Do not unplug the ZR614.').waitFor();
+  // The last run's log and result go with its report.
+  assert.equal(await page.getByRole('button', { name: 'Save log' }).isVisible(), false);
   // The previous run's report is gone while this one runs.
   assert.equal(await page.getByText('accepted 307 frames').count(), 0);
 
