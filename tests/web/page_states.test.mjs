@@ -37,7 +37,7 @@ test('from the press on the controls are taken away, leaving asks, and the focus
 
   await page.getByRole('combobox', { name: 'Simulated instrument' }).selectOption({ label: 'newer firmware 3.10: asks before the downgrade' });
   await page.getByRole('button', { name: 'Download' }).click();
-  for (const name of ['Download', 'Try with a simulated ZR614'])
+  for (const name of ['Download', 'Choose port', 'Try with a simulated ZR614'])
     assert.equal(await page.getByRole('button', { name }).isDisabled(), true, name);
   assert.equal(await page.getByRole('combobox', { name: 'Simulated instrument' }).isDisabled(), true);
   await page.getByText('Keep this page open. Do not unplug the ZR614.').waitFor();

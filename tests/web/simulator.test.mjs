@@ -155,16 +155,30 @@ test('closing the page during the transfer asks first; staying lets it go on, le
   assert.match(await report, /; image incomplete$/);
 });
 
-test('the bytes on the line are those that pelmora-cli sends, byte for byte', async () => {
+// The lines of a transcript of one kind, without their times.
+function eventsOfKind(transcript, kind) {
+  return transcript
+    .split('\n')
+    .filter((line) => line.slice(13, 21).trim() === kind)
+    .map((line) => line.slice(22).replace(/ after \d+ ms$/, ''));
+}
+
+test('the bytes on the line are those that pelmora-cli sends, byte for byte, and the logs agree', async () => {
   const pagePrefix = join(work, 'page');
   const cliPrefix = join(work, 'cli');
+  const cliTrace = join(work, 'cli-trace.txt');
   const { page, report } = await startUpdate(['--record', pagePrefix]);
   const cliSimulator = await startSimulator(['--record', cliPrefix]);
+  let pageLog;
   const [cliStatus] = await Promise.all([
-    runUpdater(cliSimulator.device, ['--yes', '--quiet']),
+    runUpdater(cliSimulator.device, ['--yes', '--quiet', '--trace', cliTrace]),
     (async () => {
       assert.equal(await messageText(page), SUCCESS);
       await answer(page, 'OK');
+      assert.equal(await page.getByText('Updated: the ZR614 runs firmware version 3.01.').isVisible(), true);
+      const download = page.waitForEvent('download');
+      await page.getByRole('button', { name: 'Save log' }).click();
+      pageLog = await readFile(await (await download).path(), 'utf8');
       await page.close();
     })(),
   ]);
@@ -175,4 +189,10 @@ test('the bytes on the line are those that pelmora-cli sends, byte for byte', as
   const fromCli = await readFile(`${cliPrefix}.in`);
   assert.ok(fromPage.length > bytesOfFirstFrames(307));
   assert.ok(fromPage.equals(fromCli), `page sent ${fromPage.length} bytes, pelmora-cli ${fromCli.length}`);
+  // The page's log is pelmora-cli's transcript: the same header lines, the same frames, texts
+  // and answers, times aside.
+  const cliLog = await readFile(cliTrace, 'utf8');
+  assert.equal(pageLog.split('\n')[2], cliLog.split('\n')[2]);
+  for (const kind of ['frame', 'status', 'message']) assert.deepEqual(eventsOfKind(pageLog, kind), eventsOfKind(cliLog, kind), kind);
+  assert.equal(eventsOfKind(pageLog, 'frame').length, 307);
 });
