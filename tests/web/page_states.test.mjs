@@ -56,6 +56,27 @@ test('from the press on the controls are taken away, leaving asks, and the focus
   await page.close();
 });
 
+test('an engine that fails mid-transfer takes the controls away and no longer holds the page', async () => {
+  const page = await demoPage();
+  await page.getByRole('button', { name: 'Download' }).click();
+  await page.waitForFunction(() => document.querySelector('progress').value >= 5, null, { timeout: 30000 });
+  // The next call out of the engine that copies its memory fails, as a fault in the engine would.
+  await page.evaluate(() => {
+    Uint8Array.prototype.slice = () => {
+      throw new Error('a fault in the engine');
+    };
+  });
+  assert.match(await page.getByRole('alert').textContent(), /^The page lost its update engine \(a fault in the engine\)/);
+  for (const name of ['Choose port', 'Download', 'Try with a simulated ZR614', 'About'])
+    assert.equal(await page.getByRole('button', { name }).isDisabled(), true, name);
+  assert.equal(await page.getByText('Keep this page open.').isVisible(), false);
+  const dialogs = [];
+  page.on('dialog', (dialog) => dialogs.push(dialog.type()) && dialog.accept());
+  await page.close({ runBeforeUnload: true });
+  await page.waitForEvent('close');
+  assert.deepEqual(dialogs, []);
+});
+
 test('a reload in the first seconds of the dialogue asks first', async () => {
   const page = await demoPage();
   await page.getByRole('button', { name: 'Download' }).click();
