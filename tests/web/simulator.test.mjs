@@ -10,6 +10,7 @@ import {
   ARMED, DOWNGRADE_QUESTION, NOT_RESPONDING, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
   startSession,
 } from './page_session.mjs';
+import { hideBehindNewTab } from './browser.mjs';
 import { installStandIn } from './serial_stand_in.mjs';
 import { runUpdater, startSimulator } from './simulator.mjs';
 
@@ -128,6 +129,34 @@ test('updates of zr614-sim through the page, each in a page of its own', { concu
           baudRate: 921600, dataBits: 8, parity: 'none', stopBits: 1, flowControl: 'none', bufferSize: 4096,
         });
         assert.deepEqual(page.errors, []);
+        await page.close();
+      }),
+    ),
+  );
+});
+
+// Updates whose tab the user leaves once the transfer runs: the page's waits and the port's
+// bytes keep their pace, and an unplug ends the update at once, behind another tab too.
+const HIDDEN_CASES = [
+  { name: 'a whole update', args: ['--start-in-bootloader'], message: SUCCESS, report: INTACT },
+  { name: 'an unplug at frame 100', args: ['--start-in-bootloader', '--hang-up-at-frame', '100'], message: NOT_RESPONDING, report: framesReport(99) },
+];
+
+test('updates of zr614-sim in a tab hidden during the transfer', { concurrency: true }, async (t) => {
+  await Promise.all(
+    HIDDEN_CASES.map((c) =>
+      t.test(c.name, async () => {
+        const { page, report } = await startUpdate(c.args);
+        await waitForProgress(page, 5);
+        const front = await hideBehindNewTab(page);
+        // Polled slowly, as the hidden page's own timers allow; the update does not wait on it.
+        await page.waitForFunction(() => document.getElementById('message').open, null, { polling: 1000, timeout: 60000 });
+        assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+        await front.close();
+        assert.equal(await messageText(page), c.message);
+        await answer(page, 'OK');
+        await expectIdle(assert, page);
+        assert.equal(await report, c.report);
         await page.close();
       }),
     ),
