@@ -37,10 +37,12 @@ test('from the press on the controls are taken away, leaving asks, and the focus
 
   await page.getByRole('combobox', { name: 'Simulated instrument' }).selectOption({ label: 'newer firmware 3.10: asks before the downgrade' });
   await page.getByRole('button', { name: 'Download' }).click();
-  for (const name of ['Download', 'Try with a simulated ZR614'])
+  for (const name of ['Download', 'Choose port', 'Try with a simulated ZR614'])
     assert.equal(await page.getByRole('button', { name }).isDisabled(), true, name);
   assert.equal(await page.getByRole('combobox', { name: 'Simulated instrument' }).isDisabled(), true);
   await page.getByText('Keep this page open. Do not unplug the ZR614.').waitFor();
+  // The last run's log and result go with its report.
+  assert.equal(await page.getByRole('button', { name: 'Save log' }).isVisible(), false);
   // The previous run's report is gone while this one runs.
   assert.equal(await page.getByText('accepted 307 frames').count(), 0);
 
@@ -52,6 +54,27 @@ test('from the press on the controls are taken away, leaving asks, and the focus
   assert.match(await page.locator('#result').textContent(), /^Simulated: Not updated: the downgrade was declined/);
   assert.equal(await page.getByText('Keep this page open.').isVisible(), false);
   await page.close();
+});
+
+test('an engine that fails mid-transfer takes the controls away and no longer holds the page', async () => {
+  const page = await demoPage();
+  await page.getByRole('button', { name: 'Download' }).click();
+  await page.waitForFunction(() => document.querySelector('progress').value >= 5, null, { timeout: 30000 });
+  // The next call out of the engine that copies its memory fails, as a fault in the engine would.
+  await page.evaluate(() => {
+    Uint8Array.prototype.slice = () => {
+      throw new Error('a fault in the engine');
+    };
+  });
+  assert.match(await page.getByRole('alert').textContent(), /^The page lost its update engine \(a fault in the engine\)/);
+  for (const name of ['Choose port', 'Download', 'Try with a simulated ZR614', 'About'])
+    assert.equal(await page.getByRole('button', { name }).isDisabled(), true, name);
+  assert.equal(await page.getByText('Keep this page open.').isVisible(), false);
+  const dialogs = [];
+  page.on('dialog', (dialog) => dialogs.push(dialog.type()) && dialog.accept());
+  await page.close({ runBeforeUnload: true });
+  await page.waitForEvent('close');
+  assert.deepEqual(dialogs, []);
 });
 
 test('a reload in the first seconds of the dialogue asks first', async () => {
