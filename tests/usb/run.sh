@@ -63,12 +63,19 @@ ftdi_pty=$(usb_start_sim ftdi --timeout 240000)
 # Each guest's emulated processor takes a core of its own: no more guests at once than cores.
 guests=(acm "--redir $usb_work/acm.sock" unplug "--redir $usb_work/unplug.sock"
         vanish "--redir $usb_work/vanish.sock" ftdi "--ftdi $ftdi_pty")
+guest_pids=()
 for ((i = 0; i < ${#guests[@]}; i += 2)); do
-  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  while [ ${#guest_pids[@]} -ge "$(nproc)" ]; do
+    wait -n "${guest_pids[@]}" || true
+    running=()
+    for pid in "${guest_pids[@]}"; do ! kill -0 "$pid" 2>/dev/null || running+=("$pid"); done
+    guest_pids=("${running[@]}")
+  done
   # shellcheck disable=SC2086 # the options are words
   usb_run_guest "${guests[i]}" ${guests[i + 1]} &
+  guest_pids+=($!)
 done
-wait
+wait "${guest_pids[@]}" || true
 for name in acm unplug vanish ftdi; do usb_end_sim "$name"; done
 elapsed=$(awk -v s="$started" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
 
