@@ -24,7 +24,9 @@ kernel_version=${kernel_package#linux-image-}
 mkdir -p "$out/debs"
 if ! ls "$out/debs/${kernel_package}_"*.deb >/dev/null 2>&1; then
   echo "usb guest: fetching $kernel_package"
-  (cd "$out/debs" && apt-get download "$kernel_package" 2>/dev/null)
+  # Lists older than the archive name a package that is gone from it: read them again once.
+  (cd "$out/debs" && apt-get download "$kernel_package" 2>/dev/null) ||
+    (apt-get update -qq && cd "$out/debs" && apt-get download "$kernel_package" 2>/dev/null)
 fi
 kernel_deb=$(ls "$out/debs/${kernel_package}_"*.deb | tail -n 1)
 
