@@ -25,8 +25,8 @@ mkdir -p "$out/debs"
 if ! ls "$out/debs/${kernel_package}_"*.deb >/dev/null 2>&1; then
   echo "usb guest: fetching $kernel_package"
   # Lists older than the archive name a package that is gone from it: read them again once.
-  (cd "$out/debs" && apt-get download "$kernel_package" 2>/dev/null) ||
-    (apt-get update -qq && cd "$out/debs" && apt-get download "$kernel_package" 2>/dev/null)
+  (cd "$out/debs" && apt-get download -qq "$kernel_package" >/dev/null 2>&1) ||
+    (apt-get update -qq && cd "$out/debs" && apt-get download -qq "$kernel_package" >/dev/null 2>&1)
 fi
 kernel_deb=$(ls "$out/debs/${kernel_package}_"*.deb | tail -n 1)
 
