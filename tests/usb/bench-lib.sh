@@ -17,7 +17,7 @@ trap 'exit 130' INT TERM
 
 # The simulator, the guest and QEMU, each built or installed only when missing or out of date.
 usb_prepare() {
-  (cd "$usb_root" && tools/ensure-packages.sh qemu-system-x86 &&
+  (cd "$usb_root" && tools/ensure-packages.sh qemu-system-x86 python3 &&
     tools/build.sh release zr614-sim >/dev/null && tests/usb/build-guest.sh)
 }
 

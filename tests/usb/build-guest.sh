@@ -24,7 +24,9 @@ kernel_version=${kernel_package#linux-image-}
 mkdir -p "$out/debs"
 if ! ls "$out/debs/${kernel_package}_"*.deb >/dev/null 2>&1; then
   echo "usb guest: fetching $kernel_package"
-  (cd "$out/debs" && apt-get download "$kernel_package" 2>/dev/null)
+  # Lists older than the archive name a package that is gone from it: read them again once.
+  (cd "$out/debs" && apt-get download -qq "$kernel_package" >/dev/null 2>&1) ||
+    (apt-get update -qq && cd "$out/debs" && apt-get download -qq "$kernel_package" >/dev/null 2>&1)
 fi
 kernel_deb=$(ls "$out/debs/${kernel_package}_"*.deb | tail -n 1)
 
@@ -32,7 +34,12 @@ kernel_deb=$(ls "$out/debs/${kernel_package}_"*.deb | tail -n 1)
 # as it is. The flag goes last on the link line: the project's -pie before it would undo it.
 cmake -S . -B build/usb-static -DCMAKE_BUILD_TYPE=Release -DPELMORA_TESTS=OFF \
   -DCMAKE_CXX_STANDARD_LIBRARIES=-static-pie >/dev/null
-cmake --build build/usb-static -j "$(nproc)" --target pelmora-cli >/dev/null
+# glibc warns that a static getgrgid_r needs its NSS modules at run time; the guest's groups are
+# in /etc/group, which the built-in files module reads. The log is shown only on a failure.
+if ! cmake --build build/usb-static -j "$(nproc)" --target pelmora-cli >build/usb-static/build.log 2>&1; then
+  cat build/usb-static/build.log >&2
+  exit 1
+fi
 cli=build/usb-static/cli/pelmora-cli
 if ! file "$cli" | grep -q 'static-pie linked'; then
   echo "usb guest: $cli is not linked statically" >&2

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # run.sh: the USB bench's cases: pelmora-cli in a guest of Debian's own kernel under QEMU, the
 # simulated ZR614 on the guest's real USB stack (cdc_acm through usb-redir, ftdi_sio through QEMU's
-# usb-serial), udev's real systemd-udevd and 70-pelmora.rules. Four guests boot side by side; each
-# case is one row of the table at the end. Exit status 1 when a case failed.
+# usb-serial), udev's real systemd-udevd and 70-pelmora.rules. Four guests boot side by side, as
+# many at once as there are cores; each case is one row of the table at the end. Exit status 1
+# when a case failed.
 set -euo pipefail
 source "$(dirname "$0")/bench-lib.sh"
 usb_prepare
@@ -59,11 +60,22 @@ usb_start_sim unplug --usb-redir "$usb_work/unplug.sock" --unplug-at-frame 150 -
 usb_start_sim vanish --usb-redir "$usb_work/vanish.sock" --unplug-at-open --replug-after 1500 \
   --timeout 240000 >/dev/null
 ftdi_pty=$(usb_start_sim ftdi --timeout 240000)
-usb_run_guest acm --redir "$usb_work/acm.sock" &
-usb_run_guest unplug --redir "$usb_work/unplug.sock" &
-usb_run_guest vanish --redir "$usb_work/vanish.sock" &
-usb_run_guest ftdi --ftdi "$ftdi_pty" &
-wait
+# Each guest's emulated processor takes a core of its own: no more guests at once than cores.
+guests=(acm "--redir $usb_work/acm.sock" unplug "--redir $usb_work/unplug.sock"
+        vanish "--redir $usb_work/vanish.sock" ftdi "--ftdi $ftdi_pty")
+guest_pids=()
+for ((i = 0; i < ${#guests[@]}; i += 2)); do
+  while [ ${#guest_pids[@]} -ge "$(nproc)" ]; do
+    wait -n "${guest_pids[@]}" || true
+    running=()
+    for pid in "${guest_pids[@]}"; do ! kill -0 "$pid" 2>/dev/null || running+=("$pid"); done
+    guest_pids=("${running[@]}")
+  done
+  # shellcheck disable=SC2086 # the options are words
+  usb_run_guest "${guests[i]}" ${guests[i + 1]} &
+  guest_pids+=($!)
+done
+wait "${guest_pids[@]}" || true
 for name in acm unplug vanish ftdi; do usb_end_sim "$name"; done
 elapsed=$(awk -v s="$started" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
 
