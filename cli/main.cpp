@@ -8,6 +8,7 @@
 #include "port_naming.h"
 #include "process_guard.h"
 #include "production_loop.h"
+#include "shown_text.h"
 #include "trace_files.h"
 #include "update_logger.h"
 
@@ -136,7 +137,7 @@ int Update(const SCommandLine& line, const STraceHeader& header)
         if (line.bJson)
             PrintJsonLine(JsonFound(static_cast<const char*>(ChoiceName(port))));
         else if (!line.bQuiet)
-            std::printf("ZR614 found on %s\n", static_cast<const char*>(ChoiceName(port)));
+            std::printf("ZR614 found on %s\n", ShownText(static_cast<const char*>(ChoiceName(port))).c_str());
     }
 
     std::vector<std::unique_ptr<CLineTrace>> traces;

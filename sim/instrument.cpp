@@ -34,12 +34,18 @@ void Instrument::StartSession(Time at)
         m_bApplicationWhole = true;
         m_installedVersion = NewVersion();
     }
-    m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
     m_output = OutputSchedule();
     m_bootloaderUpAt = NEVER;
     m_hangUpAt = NEVER;
     m_applicationUpAt = NEVER;
     m_command.clear();
+    m_bOpenedInFrame = m_options.keepPartialFrame && m_mode == Mode::BootFrames && m_nHeaderBytes > 0;
+    if (m_bOpenedInFrame) {
+        Trace(at, "line opened again: the bootloader still counts the bytes of frame " +
+                      std::to_string(m_report.frames + 1));
+        return;
+    }
+    m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
     m_nHeaderBytes = 0;
     m_nFrameLen = 0;
     m_nPayloadBytes = 0;
@@ -185,6 +191,14 @@ void Instrument::FrameByte(uint8_t by, Time at)
     m_nPayloadBytes = 0;
     m_bFrameMatches = true;
     FrameArrived(nWireLen, bMatches, at);
+    if (m_bOpenedInFrame) {
+        m_bOpenedInFrame = false;
+        // A fault of that frame (silence) stands; otherwise the opening now reaches the bootloader.
+        if (m_mode == Mode::BootFrames) {
+            m_mode = Mode::BootCommand;
+            Trace(at, "the frame cut off is complete: the bootloader waits for a wake-up");
+        }
+    }
 }
 
 void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)

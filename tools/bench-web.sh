@@ -8,5 +8,5 @@ tools/ensure-packages.sh chromium
 tools/build-web.sh >/dev/null
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)" --target zr614-sim >/dev/null
-(cd tests/web && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --silent; })
+tests/web/node_modules.sh
 node tests/web/bench.mjs "$runs"

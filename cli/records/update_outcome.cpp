@@ -1,6 +1,8 @@
 // update_outcome.cpp: the summary lines and the summary table of updates.
 #include "update_outcome.h"
 
+#include "shown_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -94,9 +96,10 @@ const char* OutcomeName(Outcome outcome)
 
 std::string FormatOutcomeLine(const SUpdateOutcome& outcome)
 {
-    std::string strLine = outcome.strPort + ": " + OutcomeName(outcome.outcome) + " in " + FormatSeconds(outcome.ulMs);
+    std::string strLine = ShownText(outcome.strPort) + ": " + OutcomeName(outcome.outcome) + " in " +
+                          FormatSeconds(outcome.ulMs);
     if (!outcome.strMessage.empty())
-        strLine += ": " + outcome.strMessage;
+        strLine += ": " + ShownText(outcome.strMessage);
     return strLine;
 }
 
@@ -110,15 +113,17 @@ std::string FormatSummaryTable(const std::vector<SUpdateOutcome>& outcomes)
     size_t nResultWidth = std::string(OutcomeName(Outcome::Declined)).size();
     for (const SUpdateOutcome& outcome : outcomes) {
         nResultWidth = std::max(nResultWidth, std::string(OutcomeName(outcome.outcome)).size());
-        nPortWidth = std::max(nPortWidth, outcome.strPort.size());
+        nPortWidth = std::max(nPortWidth, ShownText(outcome.strPort).size());
         nTimeWidth = std::max(nTimeWidth, FormatSeconds(outcome.ulMs).size());
     }
     std::string strTable = Padded(PORT, nPortWidth) + "  " + Padded(RESULT, nResultWidth) + "  " +
                            Padded(TIME, nTimeWidth) + "  message\n";
     for (const SUpdateOutcome& outcome : outcomes) {
         std::string strTime = FormatSeconds(outcome.ulMs);
-        strTable += Padded(outcome.strPort, nPortWidth) + "  " + Padded(OutcomeName(outcome.outcome), nResultWidth) +
-                    "  " + std::string(nTimeWidth - strTime.size(), ' ') + strTime + "  " + outcome.strMessage + "\n";
+        strTable += Padded(ShownText(outcome.strPort), nPortWidth) + "  " +
+                    Padded(OutcomeName(outcome.outcome), nResultWidth) + "  " +
+                    std::string(nTimeWidth - strTime.size(), ' ') + strTime + "  " + ShownText(outcome.strMessage) +
+                    "\n";
     }
     return strTable;
 }

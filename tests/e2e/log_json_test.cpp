@@ -37,8 +37,9 @@ struct SLogCase {
 };
 
 // A reply with a quote and a brace that would end the string and the object, a backslash,
-// control bytes, and bytes that are no UTF-8.
-const std::string HOSTILE_VERSION = "3.00 \"},\\\x01\x1b[2J\xff\xfe";
+// control bytes, bytes that are no UTF-8, a C1 control as UTF-8 and as a bare byte, and a
+// direction override.
+const std::string HOSTILE_VERSION = "3.00 \"},\\\x01\x1b[2J\xff\xfe\xc2\x9b\xe2\x80\xae\x9b";
 
 const SLogCase LOG_CASES[] = {
     {"Updated", {}, {"--yes"}, 0,
@@ -64,7 +65,7 @@ const SLogCase LOG_CASES[] = {
      {{"result", "failed"}, {"message", "ZR614 did not answer after the update: version 3.01 is not confirmed"},
       {"confirmed_version", "null"}, {"frames_sent", "307"}}},
     {"HostileReply", {"--version-text", HOSTILE_VERSION}, {"--yes"}, 0,
-     {{"result", "updated"}, {"wake_up_reply", "ZR614 VER 3.00 \"},\\\\\\x01\\x1b[2J\\xff\\xfe"},
+     {{"result", "updated"}, {"wake_up_reply", "ZR614 VER 3.00 \"},\\\\\\x01\\x1b[2J\\xff\\xfe\\x9b\\u202e\\x9b"},
       {"version_before", "3.0"}}},
 };
 
@@ -98,6 +99,11 @@ TEST_P(LogRecord, HoldsWhatTheUpdateDid)
     }
     EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), c.nExitStatus) << updater.RawOutput() << Joined(updater.Errors());
 
+    // Valid JSON as they are, but a reader that shows the log must not meet them raw.
+    std::ifstream file(strLog, std::ios::binary);
+    const std::string strRaw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* pszHidden : {"\xc2\x9b", "\xe2\x80\xae"})
+        EXPECT_EQ(strRaw.find(pszHidden), std::string::npos) << strRaw;
     std::vector<Fields> records = ReadJsonLines(strLog);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].at("earlier"), "true");

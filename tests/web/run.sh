@@ -7,7 +7,6 @@ cd "$(dirname "$0")/../.."
 tools/ensure-packages.sh chromium
 tools/build-web.sh >/dev/null
 tools/build.sh release >/dev/null
-# playwright-core only, as the lock file pins it; it drives Debian's Chromium.
-(cd tests/web && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --silent; })
+tests/web/node_modules.sh
 node build/web-wasm/tests-web/web_platform_test.js
 node --test --test-reporter=spec tests/web/*.test.mjs

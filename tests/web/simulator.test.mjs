@@ -10,6 +10,7 @@ import {
   ARMED, DOWNGRADE_QUESTION, NOT_RESPONDING, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
   startSession,
 } from './page_session.mjs';
+import { hideBehindNewTab } from './browser.mjs';
 import { installStandIn } from './serial_stand_in.mjs';
 import { runUpdater, startSimulator } from './simulator.mjs';
 
@@ -134,6 +135,34 @@ test('updates of zr614-sim through the page, each in a page of its own', { concu
   );
 });
 
+// Updates whose tab the user leaves once the transfer runs: the page's waits and the port's
+// bytes keep their pace, and an unplug ends the update at once, behind another tab too.
+const HIDDEN_CASES = [
+  { name: 'a whole update', args: ['--start-in-bootloader'], message: SUCCESS, report: INTACT },
+  { name: 'an unplug at frame 100', args: ['--start-in-bootloader', '--hang-up-at-frame', '100'], message: NOT_RESPONDING, report: framesReport(99) },
+];
+
+test('updates of zr614-sim in a tab hidden during the transfer', { concurrency: true }, async (t) => {
+  await Promise.all(
+    HIDDEN_CASES.map((c) =>
+      t.test(c.name, async () => {
+        const { page, report } = await startUpdate(c.args);
+        await waitForProgress(page, 5);
+        const front = await hideBehindNewTab(page);
+        // Polled slowly, as the hidden page's own timers allow; the update does not wait on it.
+        await page.waitForFunction(() => document.getElementById('message').open, null, { polling: 1000, timeout: 60000 });
+        assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+        await front.close();
+        assert.equal(await messageText(page), c.message);
+        await answer(page, 'OK');
+        await expectIdle(assert, page);
+        assert.equal(await report, c.report);
+        await page.close();
+      }),
+    ),
+  );
+});
+
 test('closing the page during the transfer asks first; staying lets it go on, leaving abandons it', async () => {
   const { page, report } = await startUpdate(['--start-in-bootloader']);
   await page.getByRole('status').filter({ hasText: ARMED }).waitFor();
@@ -155,16 +184,30 @@ test('closing the page during the transfer asks first; staying lets it go on, le
   assert.match(await report, /; image incomplete$/);
 });
 
-test('the bytes on the line are those that pelmora-cli sends, byte for byte', async () => {
+// The lines of a transcript of one kind, without their times.
+function eventsOfKind(transcript, kind) {
+  return transcript
+    .split('\n')
+    .filter((line) => line.slice(13, 21).trim() === kind)
+    .map((line) => line.slice(22).replace(/ after \d+ ms$/, ''));
+}
+
+test('the bytes on the line are those that pelmora-cli sends, byte for byte, and the logs agree', async () => {
   const pagePrefix = join(work, 'page');
   const cliPrefix = join(work, 'cli');
+  const cliTrace = join(work, 'cli-trace.txt');
   const { page, report } = await startUpdate(['--record', pagePrefix]);
   const cliSimulator = await startSimulator(['--record', cliPrefix]);
+  let pageLog;
   const [cliStatus] = await Promise.all([
-    runUpdater(cliSimulator.device, ['--yes', '--quiet']),
+    runUpdater(cliSimulator.device, ['--yes', '--quiet', '--trace', cliTrace]),
     (async () => {
       assert.equal(await messageText(page), SUCCESS);
       await answer(page, 'OK');
+      assert.equal(await page.getByText('Updated: the ZR614 runs firmware version 3.01.').isVisible(), true);
+      const download = page.waitForEvent('download');
+      await page.getByRole('button', { name: 'Save log' }).click();
+      pageLog = await readFile(await (await download).path(), 'utf8');
       await page.close();
     })(),
   ]);
@@ -175,4 +218,10 @@ test('the bytes on the line are those that pelmora-cli sends, byte for byte', as
   const fromCli = await readFile(`${cliPrefix}.in`);
   assert.ok(fromPage.length > bytesOfFirstFrames(307));
   assert.ok(fromPage.equals(fromCli), `page sent ${fromPage.length} bytes, pelmora-cli ${fromCli.length}`);
+  // The page's log is pelmora-cli's transcript: the same header lines, the same frames, texts
+  // and answers, times aside.
+  const cliLog = await readFile(cliTrace, 'utf8');
+  assert.equal(pageLog.split('\n')[2], cliLog.split('\n')[2]);
+  for (const kind of ['frame', 'status', 'message']) assert.deepEqual(eventsOfKind(pageLog, kind), eventsOfKind(cliLog, kind), kind);
+  assert.equal(eventsOfKind(pageLog, 'frame').length, 307);
 });

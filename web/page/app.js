@@ -80,6 +80,9 @@ function showEngineFailure(what, error) {
   notice.textContent = `The page ${what} (${(error && error.message) || error}). Reload the page to try again.`;
   controls.status.textContent = 'The update engine is not running.';
   engineFailed = true;
+  // Nothing runs any more that leaving the page could cut short.
+  updateRunning = false;
+  view.showRunning(false);
   for (const control of [controls.choose, controls.download, controls.trySimulated, controls.about]) control.disabled = true;
 }
 
