@@ -72,7 +72,7 @@ bool OpenOneTrace(const SCommandLine& line, const STraceHeader& header, const st
     if (line.strTrace.empty())
         return true;
     return OpenTraces(line.strTrace, strPort.empty() ? std::vector<std::string>() : std::vector<std::string>{strPort},
-                      header, pTraces);
+                      line.strLog, header, pTraces);
 }
 
 CLineTrace* OnlyTrace(const std::vector<std::unique_ptr<CLineTrace>>& traces)

@@ -7,6 +7,7 @@
 #define PELMORA_UPDATE_ENGINE_H
 
 #include "cstring.h"
+#include "engine_view.h"
 #include "serial_port.h"
 #include "win32.h"
 
@@ -30,8 +31,8 @@ const int TS_IDLE = 0;       // no transfer; a tick does nothing
 const int TS_SEND_NEXT = 1;  // the next tick sends the frame at m_nOffset
 const int TS_IN_FLIGHT = 2;  // a tick is sending a frame and waiting for its answer
 
-// How the last update ended, the values of m_nOutcome; front ends read it, never the counters or
-// the texts of the messages.
+// How the last update ended, the values of m_nOutcome; front ends read it in View(), never the
+// counters or the texts of the messages.
 const int UO_NOT_STARTED = 0;  // no update yet, or the image check or the open failed
 const int UO_UPDATED = 1;      // the whole image was accepted
 const int UO_FAILED = 2;       // the instrument did not answer, refused frames, is too old, or the line failed
@@ -88,6 +89,9 @@ public:
     // before the engine's; it does nothing after any other end.
     void ConfirmVersion();
 
+    // What a front end reads of the engine: the progress of the update and how the last one ended.
+    SEngineView View() const;
+
     // Every port that the engine opens from now on reports its reads and writes to pObserver.
     void SetLineObserver(CLineObserver* pObserver) { m_pLineObserver = pObserver; }
 
@@ -143,6 +147,7 @@ private:
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
     CLineObserver* m_pLineObserver;
+    DialogueStage m_stage;
 
     void StartOutcome();
     // The version after "VER" in the upper-case reply strUpper; false when it names none.

@@ -28,9 +28,9 @@ struct SUpdateRecord {
 
     Outcome m_outcome = Outcome::Failed;
     std::string m_strMessage;  // verbatim, its lines joined by "\r\n"
-    long m_nBytesSent = 0;
-    long m_nFramesSent = 0;
-    long m_nRetries = 0;
+    long m_lBytesSent = 0;
+    long m_lFramesSent = 0;
+    long m_lRetries = 0;
     unsigned long m_ulDurationMs = 0;
     // With --confirm: what the instrument reported after the update.
     Confirmation m_confirmation = Confirmation::NotAsked;

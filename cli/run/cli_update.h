@@ -20,6 +20,8 @@ struct SConsoleSettings {
     bool bOutputIsTerminal = false;  // progress lines are drawn only there
     bool bJson = false;  // standard output carries one JSON object per event instead of lines
     CUpdateLogger* pLogger = nullptr;  // records each update in the --log file; nullptr for none
+    // A port that refuses access or is busy is opened this often, a second apart, within one update.
+    int nOpenTries = 1;
 };
 
 // The window operations that a text front end handles alike, and the notes it keeps of them. A
@@ -34,6 +36,9 @@ protected:
     CCliUpdate(const SPortChoice& port, CLineTrace* pTrace);
 
     void BeginUpdate();
+    // Download, the open tried again while the port refuses access or is busy, nOpenTries times in
+    // all: one attempt, whose failure is told once, after the last try.
+    void DownloadTryingOpen(int nOpenTries);
     void EndUpdate();
     // Takes into the outcome how the engine ended the update and what it learnt; EndUpdate does
     // it last.
@@ -61,6 +66,8 @@ private:
     // Held from BeginUpdate to EndUpdate, as the window holds it from Download to the end.
     CTimerResolution m_timerResolution;
     DWORD m_dwStart;
+    int m_nOpenTriesLeft = 0;
+    bool m_bOpenAgain = false;
 };
 
 #endif

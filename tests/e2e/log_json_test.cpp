@@ -178,6 +178,46 @@ TEST(LogOnAFullDisk, WarnsAndLetsTheUpdateFinish)
                                             strDevice + " is lost\n");
 }
 
+// A record cut by the limit on the file's size is taken back, and a fragment that another writer
+// left gets a line end: the next run's record is a line of its own that parses.
+TEST(LogCutShort, NextRecordStartsALineOfItsOwn)
+{
+    ScratchDirectory scratch("e2e-cutlog");
+    const std::string strLog = scratch.Path() + "/updates.jsonl";
+    const std::string strPort = scratch.Path() + "/absent";
+    // Some 1000 bytes: the limit of 1024 (ulimit -f 1) cuts the next record.
+    const std::string strEarlier = "{\"earlier\":\"" + std::string(984, 'x') + "\"}\n";
+    WriteFile(strLog, strEarlier);
+    ChildProcess cut;
+    std::string strError;
+    ASSERT_TRUE(cut.Start({"/bin/bash", "-c", "ulimit -f 1; exec \"$@\"", "pelmora-cli", UPDATER, "--port", strPort,
+                           "--log", strLog},
+                          &strError))
+        << strError;
+    EXPECT_EQ(cut.Wait(UPDATER_RUN_LIMIT), 1);
+    EXPECT_EQ(Joined(cut.Errors()), "pelmora-cli: warning: cannot write to the log " + strLog +
+                                        ": File too large; the record of the update on " + strPort + " is lost\n");
+
+    const std::string strFragment = "{\"time\":\"2026-12-24T14:";
+    std::ofstream(strLog, std::ios::binary | std::ios::app) << strFragment;
+    ChildProcess next;
+    ASSERT_TRUE(next.Start({UPDATER, "--port", strPort, "--log", strLog}, &strError)) << strError;
+    EXPECT_EQ(next.Wait(UPDATER_RUN_LIMIT), 1);
+
+    std::ifstream log(strLog, std::ios::binary);
+    std::string strLine;
+    std::vector<std::string> lines;
+    while (std::getline(log, strLine))
+        lines.push_back(strLine);
+    ASSERT_EQ(lines.size(), 3u) << Joined(next.Errors());
+    EXPECT_EQ(lines[0] + "\n", strEarlier);
+    EXPECT_EQ(lines[1], strFragment);
+    std::vector<Fields> records = ReadJsonLines(WriteFile(scratch.Path() + "/last.jsonl", lines[2] + "\n"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("port"), strPort);
+    EXPECT_EQ(records[0].at("result"), "failed");
+}
+
 // Two programs at once, each with many ports that fail at once: every record is a whole line,
 // and none is lost.
 TEST(LogOfTwoPrograms, KeepsEveryRecordWhole)

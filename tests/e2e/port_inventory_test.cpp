@@ -157,6 +157,10 @@ const InventoryCase CASES[] = {
     {"NoInstrumentWithoutPortOption", MachineWithoutInstrument, {}, 1, {NOT_FOUND, CHECK_CONNECTION}, true, {}},
     {"EnumerationFailureWithoutPortOption", WithoutTtyClass, {}, 1, {NOT_FOUND, CHECK_CONNECTION}, true,
      {"Could not read from " + ROOT_MARK + "/class/tty"}},
+    // --wait may take any instrument's port, and a transcript has no business on a serial port:
+    // refused before the loop begins.
+    {"WaitWithTheTranscriptOnAPort", MachineWithInstrument, {"--wait", "--trace", "/dev/ttyS0"}, 2, {}, true,
+     {"pelmora-cli: the transcript /dev/ttyS0 is the same file as the port /dev/ttyS0; give --trace a file of its own"}},
     // No /dev/ttyACM7 here: the open fails after the choice.
     {"InstrumentChosenWithoutPortOption", InstrumentOnAcm7, {}, 1,
      {"ZR614 found on /dev/ttyACM7", "Error: /dev/ttyACM7 in use or does not exist."}, false, {}},
