@@ -439,6 +439,50 @@ TEST_F(Fleet, FourPortsOneRefusingEachReportedOnItsOwn)
     }
 }
 
+// --confirm=required on two ports at once: the one whose application answers is updated, the one
+// that stays silent after the image has failed, each on its own; each transcript holds the
+// wake-ups of the wait and its ending.
+TEST_F(Fleet, ConfirmRequiredJudgesEachPortOnItsOwn)
+{
+    const char* const CONFIRMED = "ZR614 now reports version 3.01";
+    const char* const NO_ANSWER = "ZR614 did not answer after the update: version 3.01 is not confirmed";
+    const fs::path traceDir = dir / "trace";
+    fs::create_directory(traceDir);
+    std::vector<std::string> arguments = {"--confirm=required", "--trace", (traceDir / "t.txt").string()};
+    const std::vector<std::vector<std::string>> faults = {{}, {"--silent-after-image"}};
+    for (size_t i = 0; i < faults.size(); ++i) {
+        ports.push_back((dir / ("dev" + std::to_string(i + 1))).string());
+        std::string strDevice;
+        simulatorsOfPorts.push_back(AddSimulator(
+            Then({"--start-in-bootloader", "--link", ports.back(), "--record", ports.back()}, faults[i]), &strDevice));
+        ASSERT_NE(simulatorsOfPorts.back(), nullptr);
+        arguments.push_back("--port");
+        arguments.push_back(ports.back());
+    }
+    ASSERT_TRUE(StartUpdater(arguments));
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+    FleetOutput output = SplitFleetOutput(Texts(updater.Output()));
+    std::vector<TableRow> rows = ParseTable(output);
+    ASSERT_EQ(rows.size(), 2u);
+    const char* const endings[] = {CONFIRMED, NO_ANSWER};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(ports[i]);
+        std::vector<std::string> own = LinesOfPort(output.prefixed, ports[i]);
+        EXPECT_EQ(MissingInOrder(own, {SUCCESS, endings[i]}), "");
+        EXPECT_EQ(rows[i].result, i == 0 ? "updated" : "failed");
+        EXPECT_EQ(rows[i].message, i == 0 ? SUCCESS : NO_ANSWER);
+        SimulatorEnd end = EndOf(simulatorsOfPorts[i]);
+        EXPECT_EQ(end.image, "intact");
+        Transcript transcript = ReadTranscript((traceDir / ("t-dev" + std::to_string(i + 1) + ".txt")).string());
+        EXPECT_TRUE(transcript.written == ReadFile(ports[i] + ".in")) << "the wake-ups of the wait are not all there";
+        // The reader of the version's line stops at its CR: the LF behind it is never read.
+        std::string strSent = ReadFile(ports[i] + ".out");
+        EXPECT_TRUE(transcript.read == (i == 0 ? strSent.substr(0, strSent.size() - 1) : strSent));
+        EXPECT_EQ(transcript.notes, std::vector<std::string>{endings[i]});
+    }
+}
+
 // The serial adapter is no instrument and stays out of the run and the table.
 TEST_F(Fleet, AllUpdatesEveryInstrumentFound)
 {
