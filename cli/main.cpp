@@ -57,6 +57,7 @@ SConsoleSettings ConsoleSettings(const SCommandLine& line, CUpdateLogger* pLogge
 {
     SConsoleSettings settings;
     settings.answers = line.answers;
+    settings.confirm = line.confirm;
     settings.bQuiet = line.bQuiet;
     settings.bJson = line.bJson;
     settings.pLogger = pLogger;

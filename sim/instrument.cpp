@@ -32,12 +32,13 @@ void Instrument::StartSession(Time at)
 {
     if (GetReport().image == ImageState::Intact) {
         m_bApplicationWhole = true;
-        m_installedVersion = CARRIED_FIRMWARE_VERSION;
+        m_installedVersion = NewVersion();
     }
     m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
     m_output = OutputSchedule();
     m_bootloaderUpAt = NEVER;
     m_hangUpAt = NEVER;
+    m_applicationUpAt = NEVER;
     m_command.clear();
     m_nHeaderBytes = 0;
     m_nFrameLen = 0;
@@ -93,6 +94,8 @@ void Instrument::ReceiveByte(uint8_t by, Time at)
     if (at >= m_hangUpAt)
         return;
     ++m_report.lineBytes;
+    if (at >= m_applicationUpAt)
+        ApplicationUp();
     if (m_mode == Mode::Restarting && at >= m_bootloaderUpAt)
         m_mode = m_options.noReady ? Mode::BootCommand : Mode::BootFrames;
     switch (m_mode) {
@@ -207,7 +210,43 @@ void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
         Answer(FRAME_ACCEPTED, at, m_options.answerDelayMs);
         Trace(at, frameName + " accepted, " + std::to_string(nWireLen) + " bytes" +
                       (bMatches ? "" : ", differing from the image"));
+        if (GetReport().image == ImageState::Intact)
+            StartApplication(at);
     }
+}
+
+void Instrument::StartApplication(Time at)
+{
+    m_applicationUpAt = at + Ticks(m_options.applicationStartMs);
+    Trace(at, "image whole: the application starts");
+}
+
+void Instrument::ApplicationUp()
+{
+    Time upAt = m_applicationUpAt;
+    m_applicationUpAt = NEVER;
+    // A frame beyond the image came meanwhile: the bootloader goes on taking frames.
+    if (GetReport().image != ImageState::Intact)
+        return;
+    m_bApplicationWhole = true;
+    m_installedVersion = NewVersion();
+    m_nHeaderBytes = 0;
+    m_nFrameLen = 0;
+    m_nPayloadBytes = 0;
+    m_bFrameMatches = true;
+    m_command.clear();
+    if (m_options.silentAfterImage) {
+        m_mode = Mode::Silent;
+        Trace(upAt, "the application does not come up: silent from now on");
+        return;
+    }
+    m_mode = Mode::Application;
+    Trace(upAt, "application " + m_installedVersion + " up");
+}
+
+std::string Instrument::NewVersion() const
+{
+    return m_options.versionAfterImage.empty() ? CARRIED_FIRMWARE_VERSION : m_options.versionAfterImage;
 }
 
 void Instrument::Answer(uint8_t by, Time at, Time delayMs)

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
 targets=("${@:2}")
-tools/ensure-packages.sh cmake g++ make libgtest-dev
+tools/ensure-packages.sh cmake g++ make libgtest-dev pkg-config libusbredirparser-dev
 jobs=$(nproc)
 case "$flavour" in
   release) cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null ;;

@@ -1,6 +1,7 @@
 // line_trace.cpp: the transcript file of updates, its bursts and its frames.
 #include "line_trace.h"
 
+#include "precise_clock.h"
 #include "shown_text.h"
 
 #include <cerrno>
@@ -118,7 +119,7 @@ void CLineTrace::Begin(const std::string& strPort)
 {
     if (m_pFile)
         FlushPending();
-    m_dwStart = GetTickCount();
+    m_ullStart = PreciseMilliseconds();
     if (m_pFile)
         Write("\nupdate on " + ShownText(strPort) + "\n");
 }
@@ -287,7 +288,7 @@ void CLineTrace::Write(const std::string& strText)
 
 DWORD CLineTrace::Now() const
 {
-    return GetTickCount() - m_dwStart;
+    return static_cast<DWORD>(PreciseMilliseconds() - m_ullStart);
 }
 
 std::string TraceFileForPort(const std::string& strPath, const std::string& strPort)

@@ -15,6 +15,13 @@ std::string FormatSeconds(unsigned long ulMs)
     return szTime;
 }
 
+std::string Version(double dVersion)
+{
+    char szVersion[32];
+    std::snprintf(szVersion, sizeof szVersion, "%.2f", dVersion);
+    return szVersion;
+}
+
 std::string Padded(std::string strText, size_t nWidth)
 {
     strText.resize(std::max(nWidth, strText.size()), ' ');
@@ -52,6 +59,24 @@ std::string OnOneLine(const std::string& strText)
 std::string DeclinedText(const std::string& strQuestion)
 {
     return "downgrade declined: " + MessageLines(strQuestion).front();
+}
+
+std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware)
+{
+    const std::string strNotConfirmed = ": version " + Version(dFirmware) + " is not confirmed";
+    switch (facts.confirmation) {
+    case Confirmation::NotAsked:
+        break;
+    case Confirmation::Confirmed:
+        return "ZR614 now reports version " + Version(facts.dConfirmedVersion);
+    case Confirmation::OtherVersion:
+        return "ZR614 now reports version " + Version(facts.dConfirmedVersion) + ", not " + Version(dFirmware);
+    case Confirmation::NoVersion:
+        return "ZR614 answered after the update without a version" + strNotConfirmed;
+    case Confirmation::NoAnswer:
+        return "ZR614 did not answer after the update" + strNotConfirmed;
+    }
+    return std::string();
 }
 
 const char* OutcomeName(Outcome outcome)

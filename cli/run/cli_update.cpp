@@ -5,6 +5,30 @@ namespace {
 
 // The button part of a message box style.
 const UINT MESSAGE_TYPE_MASK = 0x0F;
+const DWORD OPEN_RETRY_PAUSE_MS = 1000;
+
+// A refusal that goes away by itself: udev has not yet given the device its permissions, or
+// another program holds it for a moment.
+bool IsPassingOpenError(unsigned long ulError)
+{
+    return ulError == ERROR_ACCESS_DENIED || ulError == ERROR_SHARING_VIOLATION;
+}
+
+Confirmation ConfirmationOf(int nConfirmation)
+{
+    switch (nConfirmation) {
+    case VC_CONFIRMED:
+        return Confirmation::Confirmed;
+    case VC_OTHER_VERSION:
+        return Confirmation::OtherVersion;
+    case VC_NO_VERSION:
+        return Confirmation::NoVersion;
+    case VC_NO_ANSWER:
+        return Confirmation::NoAnswer;
+    default:
+        return Confirmation::NotAsked;
+    }
+}
 
 }  // namespace
 
@@ -23,20 +47,40 @@ void CCliUpdate::BeginUpdate()
     m_trace.Begin(m_outcome.strPort);
 }
 
+void CCliUpdate::DownloadTryingOpen(int nOpenTries)
+{
+    for (m_nOpenTriesLeft = nOpenTries - 1;; --m_nOpenTriesLeft) {
+        m_bOpenAgain = false;
+        OnDownload();
+        if (!m_bOpenAgain)
+            return;
+        Sleep(OPEN_RETRY_PAUSE_MS);
+    }
+}
+
 void CCliUpdate::EndUpdate()
 {
-    m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_timerResolution.End();
-    m_outcome.bNothingSent = m_nOutcome == UO_NOT_STARTED;
+    TakeEngineOutcome();
+}
+
+void CCliUpdate::TakeEngineOutcome()
+{
+    m_outcome.ulMs = GetTickCount() - m_dwStart;
+    const SEngineView view = View();
+    const SEngineOutcome& engine = view.outcome;
+    m_outcome.bNothingSent = engine.nOutcome == UO_NOT_STARTED;
     SInstrumentFacts& facts = m_outcome.facts;
-    facts.strWakeUpReply = static_cast<const char*>(m_strWakeUpReply);
-    facts.bBootloaderBranch = m_bBootloaderBranch;
-    facts.bVersionKnown = m_bVersionKnown;
-    facts.dVersion = m_fInstrumentVersion;
-    facts.nBytesSent = m_nBytesSent;
-    facts.nFramesSent = m_nFramesSent;
-    facts.nRetries = m_nTotalRetries;
-    switch (m_nOutcome) {
+    facts.strWakeUpReply = static_cast<const char*>(engine.strWakeUpReply);
+    facts.bBootloaderBranch = engine.bBootloaderBranch;
+    facts.bVersionKnown = engine.bVersionKnown;
+    facts.dVersion = engine.fInstrumentVersion;
+    facts.nBytesSent = view.progress.nBytesSent;
+    facts.nFramesSent = view.progress.nFramesSent;
+    facts.nRetries = engine.nTotalRetries;
+    facts.confirmation = ConfirmationOf(engine.nConfirmation);
+    facts.dConfirmedVersion = engine.fConfirmedVersion;
+    switch (engine.nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
         break;
@@ -74,7 +118,7 @@ void CCliUpdate::NoteMessage(const char* pszText, UINT nStyle)
 void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes, const std::string& strShown)
 {
     m_trace.Note("answer", strShown.c_str());
-    if (!bYes && m_nState == TS_IDLE) {
+    if (!bYes && View().progress.nState == TS_IDLE) {
         m_outcome.outcome = Outcome::Declined;
         m_outcome.strMessage = DeclinedText(pszQuestion);
     }
@@ -94,6 +138,10 @@ void CCliUpdate::ReportOpenFailure(DWORD, const CString& strName)
 {
     // First: whatever runs next may change the system's last error.
     m_outcome.ulOpenError = GetLastError();
+    if (m_nOpenTriesLeft > 0 && IsPassingOpenError(m_outcome.ulOpenError)) {
+        m_bOpenAgain = true;
+        return;
+    }
     // A port chosen by its number goes by its COMn name, as in the window's message, whatever
     // device name the engine formed for it.
     ShowMessage(OpenFailureText(m_port.strName.IsEmpty() ? ChoiceName(m_port) : strName), MB_OK);

@@ -15,10 +15,13 @@ class CUpdateLogger;
 
 struct SConsoleSettings {
     Answers answers = Answers::Ask;
+    Confirm confirm = Confirm::Off;
     bool bQuiet = false;
     bool bOutputIsTerminal = false;  // progress lines are drawn only there
     bool bJson = false;  // standard output carries one JSON object per event instead of lines
     CUpdateLogger* pLogger = nullptr;  // records each update in the --log file; nullptr for none
+    // A port that refuses access or is busy is opened this often, a second apart, within one update.
+    int nOpenTries = 1;
 };
 
 // The window operations that a text front end handles alike, and the notes it keeps of them. A
@@ -33,7 +36,13 @@ protected:
     CCliUpdate(const SPortChoice& port, CLineTrace* pTrace);
 
     void BeginUpdate();
+    // Download, the open tried again while the port refuses access or is busy, nOpenTries times in
+    // all: one attempt, whose failure is told once, after the last try.
+    void DownloadTryingOpen(int nOpenTries);
     void EndUpdate();
+    // Takes into the outcome how the engine ended the update and what it learnt; EndUpdate does
+    // it last.
+    void TakeEngineOutcome();
 
     // True when pszText differs from the status text before it; notes it in the transcript.
     bool TakeStatus(const char* pszText);
@@ -57,6 +66,8 @@ private:
     // Held from BeginUpdate to EndUpdate, as the window holds it from Download to the end.
     CTimerResolution m_timerResolution;
     DWORD m_dwStart;
+    int m_nOpenTriesLeft = 0;
+    bool m_bOpenAgain = false;
 };
 
 #endif

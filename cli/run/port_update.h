@@ -34,7 +34,8 @@ private:
     std::vector<SRunAnswer> m_answers;
 };
 
-enum class Phase { Preparing, Transferring, Ending, Finished };
+// Confirming: the whole image went out, and --confirm waits for the instrument's version.
+enum class Phase { Preparing, Transferring, Confirming, Ending, Finished };
 
 // Runs Download once, then the 10 ms timer until the update has ended, on the calling thread.
 class CPortUpdate : public CCliUpdate {
@@ -44,6 +45,8 @@ public:
 
     Phase CurrentPhase() const { return m_phase; }
     void Run();
+    // The outcome as it stood when the confirmation began: complete but for it.
+    const SUpdateOutcome& OutcomeBeforeConfirmation() const { return m_outcomeBeforeConfirmation; }
 
 protected:
     void ShowStatus(const char* pszText) override;
@@ -51,8 +54,13 @@ protected:
     void EnableDownloadButton(BOOL) override {}
     void RefreshControls() override {}
     int ShowMessage(const char* pszText, UINT nStyle) override;
+    // After the whole image, with --confirm, the port is still open here for the confirmation.
+    void ResetToIdle() override;
 
 private:
+    void Confirm();
+    // --confirm=required: an update whose version the instrument did not confirm has failed.
+    void RequireConfirmation(SUpdateOutcome* pOutcome) const;
     void Abandon();
     // Notes in the transcript the questions of the run answered since the last look.
     void NoteRunAnswers();
@@ -66,6 +74,7 @@ private:
     CTickPacer m_pacer;
     DWORD m_dwTransferStart = 0;
     size_t m_nRunAnswersNoted = 0;
+    SUpdateOutcome m_outcomeBeforeConfirmation;
     std::atomic<Phase> m_phase{Phase::Preparing};
 };
 

@@ -20,10 +20,9 @@ const DWORD DISCOVERY_PERIOD_MS = 500;
 // A port that has just appeared may not be ready: udev has yet to give it its group and mode,
 // or another program (a modem manager) looks at it first.
 const DWORD SETTLE_MS = 1000;
-// A port that refuses access or is busy is tried this often, this far apart, before its update
+// A port that refuses access or is busy is tried this often, a second apart, before its update
 // counts as failed.
 const int OPEN_TRIES = 3;
-const DWORD OPEN_RETRY_PAUSE_MS = 1000;
 const char* const WAITING_TEXT = "Waiting for a ZR614 (Ctrl-C ends)...";
 // Ctrl-C is looked at this often while the loop waits.
 const DWORD INTERRUPT_CHECK_MS = 20;
@@ -103,19 +102,12 @@ bool SleepUnlessInterrupted(DWORD dwMs)
     return EndOfLoopAsked();
 }
 
-// A refusal that goes away by itself: udev has not yet given the device its permissions, or
-// another program holds it for a moment.
-bool IsPassingOpenFailure(const SUpdateOutcome& outcome)
-{
-    return outcome.bNothingSent &&
-           (outcome.ulOpenError == ERROR_ACCESS_DENIED || outcome.ulOpenError == ERROR_SHARING_VIOLATION);
-}
-
 class CProductionLoop {
 public:
     CProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount)
         : m_settings(settings), m_pTrace(pTrace), m_nCount(nCount)
     {
+        m_settings.nOpenTries = OPEN_TRIES;
     }
 
     int Run()
@@ -187,15 +179,9 @@ private:
             std::printf("ZR614 found on %s\n", ShownText(instrument.key.strPort).c_str());
         // During the update Ctrl-C is what it is for a single update.
         EndProgramOnInterrupt(EXIT_FAILED);
-        SUpdateOutcome outcome;
-        for (int nTry = 1; nTry <= OPEN_TRIES; ++nTry) {
-            auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace, false);
-            updater->Run();
-            outcome = updater->Outcome();
-            if (!IsPassingOpenFailure(outcome) || nTry == OPEN_TRIES)
-                break;
-            Sleep(OPEN_RETRY_PAUSE_MS);
-        }
+        auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace, false);
+        updater->Run();
+        const SUpdateOutcome outcome = updater->Outcome();
         if (outcome.outcome == Outcome::Updated)
             ++m_nUpdated;
         else
@@ -230,7 +216,7 @@ private:
         return false;
     }
 
-    const SConsoleSettings& m_settings;
+    SConsoleSettings m_settings;
     CLineTrace* m_pTrace;
     int m_nCount;
     std::string m_strLastFailure;
@@ -242,7 +228,7 @@ private:
     int m_nUpdated = 0;
     int m_nFailed = 0;
     int m_nReached = 0;  // updates in which the instrument was reached
-    std::vector<SUpdateOutcome> m_outcomes;  // the last try of each instrument
+    std::vector<SUpdateOutcome> m_outcomes;  // one for each instrument
 };
 
 }  // namespace

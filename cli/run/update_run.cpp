@@ -110,16 +110,25 @@ private:
     }
 
     // No transfer to protect: the program ends now, with what is known of every update. The
-    // system releases the ports with the process.
+    // system releases the ports with the process. An update that waits for its confirmation has
+    // sent its whole image: its status stays.
     [[noreturn]] void EndAtOnce()
     {
         std::vector<SUpdateOutcome> outcomes;
+        std::vector<bool> cutShort;
         for (size_t i = 0; i < m_updates.size(); ++i) {
             // An update that is ending has its outcome all but written.
             while (m_updates[i]->CurrentPhase() == Phase::Ending)
                 Sleep(ENDING_POLL_MS);
-            if (m_updates[i]->CurrentPhase() == Phase::Finished) {
+            Phase phase = m_updates[i]->CurrentPhase();
+            cutShort.push_back(phase != Phase::Finished && phase != Phase::Confirming);
+            if (phase == Phase::Finished) {
                 outcomes.push_back(m_updates[i]->Outcome());
+                continue;
+            }
+            // The whole image went out; only the wait for its version is cut short.
+            if (phase == Phase::Confirming) {
+                outcomes.push_back(m_updates[i]->OutcomeBeforeConfirmation());
                 continue;
             }
             SUpdateOutcome outcome;
@@ -131,11 +140,11 @@ private:
         }
         m_terminal.EndOpenPrompt();
         for (size_t i = 0; i < outcomes.size(); ++i) {
-            if (m_updates[i]->CurrentPhase() != Phase::Finished)
+            if (cutShort[i])
                 m_view.Message(i, outcomes[i].strMessage);
         }
         m_view.Result(outcomes);
-        EndProcessNow(EXIT_FAILED);
+        EndProcessNow(ExitStatusOf(outcomes));
     }
 
     const SConsoleSettings& m_settings;

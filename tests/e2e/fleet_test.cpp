@@ -664,17 +664,16 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
     std::vector<std::string> lines = Texts(updater.Output());
     SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
     EXPECT_EQ(nStatus, 1);
-    EXPECT_EQ(CountStartingWith(lines, "Error: " + strBusy + " in use or does not exist."), 3u);
+    EXPECT_EQ(CountStartingWith(lines, "Error: " + strBusy + " in use or does not exist."), 1u);
     EXPECT_EQ(CountStartingWith(lines, strFree + ": updated in "), 1u);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "1 updated, 1 failed");
     EXPECT_EQ(EndOf(pFree).image, "intact");
-    // Every try is an attempt of its own in the log.
+    // The three tries of the busy port are one attempt: one record.
     std::vector<std::string> attempts;
     for (const Fields& record : ReadJsonLines(strLog))
         attempts.push_back(record.at("port") + " " + record.at("result"));
-    EXPECT_EQ(attempts, (std::vector<std::string>{strBusy + " failed", strBusy + " failed", strBusy + " failed",
-                                                  strFree + " updated"}));
+    EXPECT_EQ(attempts, (std::vector<std::string>{strBusy + " failed", strFree + " updated"}));
 }
 
 // --wait --json: the loop's own lines become events too, and every line is one JSON object. The

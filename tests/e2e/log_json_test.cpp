@@ -56,6 +56,14 @@ const SLogCase LOG_CASES[] = {
       {"frames_sent", "0"}}},
     {"Interrupted", {"--start-in-bootloader"}, {"--yes"}, 1,
      {{"result", "interrupted"}, {"branch", "bootloader"}, {"retries", "0"}}, true},
+    // --confirm records the version that the instrument reports after the update.
+    {"Confirmed", {"--start-in-bootloader"}, {"--confirm"}, 0,
+     {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.01"}}},
+    {"ConfirmedAnotherVersion", {"--start-in-bootloader", "--version-after-image", "3.00"}, {"--confirm"}, 0,
+     {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.0"}}},
+    {"ConfirmRequiredWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
+     {{"result", "failed"}, {"message", "ZR614 did not answer after the update: version 3.01 is not confirmed"},
+      {"confirmed_version", "null"}, {"frames_sent", "307"}}},
     {"HostileReply", {"--version-text", HOSTILE_VERSION}, {"--yes"}, 0,
      {{"result", "updated"}, {"wake_up_reply", "ZR614 VER 3.00 \"},\\\\\\x01\\x1b[2J\\xff\\xfe\\x9b\\u202e\\x9b"},
       {"version_before", "3.0"}}},
@@ -278,6 +286,7 @@ const SJsonCase JSON_CASES[] = {
     {"Refused", {"--start-in-bootloader", "--refuse-frame", "10", "--refuse-times", "4"}, {}, 1,
      "status status status message result summary "},
     {"Declined", {"--version-text", "3.10"}, {"--no"}, 1, "status status question answer status result summary "},
+    {"Confirmed", {"--start-in-bootloader"}, {"--confirm"}, 0, "status status status message status message result summary "},
 };
 
 void PrintTo(const SJsonCase& c, std::ostream* pStream)

@@ -43,8 +43,7 @@ export async function startSession() {
       if (prepare) await prepare(page);
       if (initScript) await page.addInitScript(initScript);
       await page.goto(url);
-      await page.getByRole('button', { name: 'Choose port' }).waitFor();
-      await waitForCaption(page);
+      await waitForEngine(page);
       return page;
     },
     async close() {
@@ -54,9 +53,11 @@ export async function startSession() {
   };
 }
 
-// The caption ends in the version once the engine's module has loaded.
-export async function waitForCaption(page) {
+// The caption names the version from the start; the status says the engine is idle once its
+// module has loaded.
+export async function waitForEngine(page) {
   await page.getByRole('heading', { name: 'Tavrin ZR614 Strain Gauge Readout Firmware Update Version 3.01' }).waitFor();
+  await page.getByRole('status').filter({ hasText: IDLE }).waitFor();
 }
 
 // The engine's message box: waits for it and resolves to its text.

@@ -109,7 +109,8 @@ port_list() {
 # numbered in PORTS ("5 6"; "" for none). It must end with STATUS, every simulator must report an
 # intact image when STATUS is 0, and each line of tests/windows/expected/NAME.txt, an extended
 # regular expression, must match a whole line of the output. With CLI_EVENT set (close, logoff,
-# shutdown), console-event.exe delivers that console event once a line holds CLI_EVENT_AFTER.
+# shutdown, window-logoff, window-shutdown), console-event.exe delivers that event once a line holds
+# CLI_EVENT_AFTER.
 CLI_EVENT=
 CLI_EVENT_AFTER="Downloading new firmware..."
 cli_case() {
@@ -218,6 +219,8 @@ main() {
   CLI_EVENT=close cli_case cli-console-closed "5 6" 1 --port 5 --port 6
   CLI_EVENT=logoff cli_case cli-logoff "5" 1 --port 5
   CLI_EVENT=close CLI_EVENT_AFTER="Waiting for a ZR614" cli_case cli-console-closed-waiting "" 0 --wait --yes
+  # With user32 loaded, logoff and shutdown come as messages to the program's hidden window.
+  CLI_EVENT=window-logoff cli_case cli-window-logoff "5 6" 1 --port 5 --port 6
 
   windows_version nt40
   port_list ports-nt40
