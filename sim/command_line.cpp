@@ -34,6 +34,9 @@ const char USAGE[] =
     "  --restart-time MS      the bootloader is up and ready MS ms after the restart command\n"
     "                         (default 1500)\n"
     "  --answer-delay MS      answer each frame MS ms after its last byte (default 1)\n"
+    "  --keep-partial-frame   a frame cut off in the middle is still counted when the line is\n"
+    "                         opened again, as by a bootloader that kept its power: the next\n"
+    "                         bytes, the wake-up first, complete it\n"
     "Faults:\n"
     "  --refuse-frame K       answer frame K with 0x13 instead of 0x11 ...\n"
     "  --refuse-times M       ... M times in a row before accepting it (default 1)\n"
@@ -71,7 +74,9 @@ const char USAGE[] =
     "                         SET_CONTROL_LINE_STATE with its time, and the bulk transfers\n"
     "  --serial TEXT          the USB serial number (default ZR614SIM0001)\n"
     "  --unplug-at-frame K    unplug the device when frame K has arrived, unanswered; once only\n"
-    "  --replug-after MS      plug it in again MS ms after the unplug, the instrument restarted\n"
+    "  --unplug-at-open       unplug the device as the updater first opens the port (the\n"
+    "                         kernel raises DTR); once only\n"
+    "  --replug-after MS      plug it in again MS ms after an unplug, the instrument restarted\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
     "  --quiet                no log of the dialogue on standard error\n"
     "  --version              show the version and the carried image's digest, and exit\n"
@@ -159,6 +164,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             bOk = args.Text(instrument.versionText);
         } else if (option == "--start-in-bootloader") {
             instrument.startInBootloader = true;
+        } else if (option == "--keep-partial-frame") {
+            instrument.keepPartialFrame = true;
         } else if (option == "--restart-time") {
             bOk = args.WholeNumber(0, LONGEST_MS, instrument.restartMs);
         } else if (option == "--answer-delay") {
@@ -222,6 +229,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         } else if (option == "--unplug-at-frame") {
             bOk = args.WholeNumber(1, UINT_MAX, instrument.hangUpAtFrame);
             bUsbOnlyGiven = true;
+        } else if (option == "--unplug-at-open") {
+            line.usb.unplugAtOpen = true;
+            bUsbOnlyGiven = true;
         } else if (option == "--replug-after") {
             bOk = args.WholeNumber(1, LONGEST_MS, line.usb.replugAfterMs);
             bUsbOnlyGiven = true;
@@ -245,7 +255,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         return false;
     }
     if (bUsbOnlyGiven && line.usb.redirSocket.empty()) {
-        *error = "--serial, --unplug-at-frame and --replug-after go with --usb-redir";
+        *error = "--serial, --unplug-at-frame, --unplug-at-open and --replug-after go with --usb-redir";
         return false;
     }
     return true;

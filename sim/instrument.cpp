@@ -34,12 +34,19 @@ void Instrument::StartSession(Time at)
         m_bApplicationWhole = true;
         m_installedVersion = NewVersion();
     }
-    m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
     m_output = OutputSchedule();
     m_bootloaderUpAt = NEVER;
     m_hangUpAt = NEVER;
     m_applicationUpAt = NEVER;
     m_command.clear();
+    bool bInFrame = m_mode == Mode::BootFrames && m_nHeaderBytes > 0;
+    if (m_options.keepPartialFrame && bInFrame) {
+        m_bOpenedInFrame = true;
+        Trace(at, "line opened again: the bootloader still counts the bytes of frame " +
+                      std::to_string(m_report.frames + 1));
+        return;
+    }
+    m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
     m_nHeaderBytes = 0;
     m_nFrameLen = 0;
     m_nPayloadBytes = 0;
@@ -168,7 +175,7 @@ void Instrument::FrameByte(uint8_t by, Time at)
 {
     const std::vector<uint8_t>& image = CarriedImage();
     uint64_t nAt = m_report.imageBytes + m_nHeaderBytes + m_nPayloadBytes;
-    if (nAt >= image.size() || image[nAt] != by)
+    if (nAt >= image.size() || image[static_cast<size_t>(nAt)] != by)
         m_bFrameMatches = false;
     if (m_nHeaderBytes < 2) {
         m_nFrameLen = m_nFrameLen << 8 | by;
@@ -185,6 +192,11 @@ void Instrument::FrameByte(uint8_t by, Time at)
     m_nPayloadBytes = 0;
     m_bFrameMatches = true;
     FrameArrived(nWireLen, bMatches, at);
+    if (m_bOpenedInFrame) {
+        m_bOpenedInFrame = false;
+        m_mode = Mode::BootCommand;
+        Trace(at, "the frame cut off is complete: the bootloader waits for a wake-up");
+    }
 }
 
 void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)

@@ -24,6 +24,11 @@
 // Once the bootloader holds the whole carried image it starts the application, which is up after
 // its start time and answers the wake-up with the new version; bytes before then still go to the
 // bootloader, and a frame that began is dropped when the application takes over.
+//
+// With keepPartialFrame, a bootloader that was in the middle of a frame when the line closed goes
+// on counting that frame's bytes in the new session: the host's bytes, its wake-up first, become
+// the rest of the frame, which is then taken as a frame and answered, before the bootloader waits
+// for a wake-up or the handshake.
 #ifndef ZR614_INSTRUMENT_H
 #define ZR614_INSTRUMENT_H
 
@@ -64,6 +69,8 @@ struct Options {
                                      // instrument sends nothing until a new session
     std::string versionAfterImage;   // what the application reports after the whole image; empty:
                                      // the carried version
+    bool keepPartialFrame = false;  // a frame cut off in the middle is still counted after the line
+                                    // is opened again, as by a bootloader that kept its power
     Time ticksPerMs = 1;         // the clock's unit: 1 for milliseconds, 1000 for microseconds
     // Told what the instrument does, for a log, with the time in milliseconds; may be empty.
     std::function<void(Time atMs, const std::string& event)> trace;
@@ -143,6 +150,10 @@ private:
     uint32_t m_nFrameLen = 0;
     uint32_t m_nPayloadBytes = 0;
     bool m_bFrameMatches = true;
+
+    // The line was opened again while this frame was being counted (keepPartialFrame): once it is
+    // complete the bootloader waits for a wake-up or the handshake.
+    bool m_bOpenedInFrame = false;
 
     unsigned m_nRefusals = 0;  // of Options::refuseFrame
     bool m_bImageDiffers = false;

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 tools/ensure-packages.sh cmake make emscripten
 # Debian's Emscripten finds its JavaScript tools there when node comes from elsewhere.
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build/web-wasm -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+emcmake cmake -S . -B build/web-wasm -DCMAKE_BUILD_TYPE=MinSizeRel "$(tools/werror-option.sh)" >/dev/null
 cmake --build build/web-wasm -j "$(nproc)"
 
 out=build/web

@@ -111,7 +111,7 @@ TEST_P(CutLine, NextRecordStartsALineOfItsOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CutLine, testing::ValuesIn(CUT_LINE_CASES),
-                         [](const testing::TestParamInfo<SCutLineCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SCutLineCase>& caseInfo) { return caseInfo.param.pszName; });
 
 struct SBadLogCase {
     const char* pszName;
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnusableLog,
                          testing::Values(SBadLogCase{"Directory", "/tmp", "Is a directory"},
                                          SBadLogCase{"MissingDirectory", "/nonexistent-pelmora/updates.jsonl",
                                                      "No such file or directory"}),
-                         [](const testing::TestParamInfo<SBadLogCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SBadLogCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(UpdateLog, AFullDiskFailsTheAppend)
 {

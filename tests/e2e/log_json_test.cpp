@@ -121,7 +121,7 @@ TEST_P(LogRecord, HoldsWhatTheUpdateDid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, LogRecord, ::testing::ValuesIn(LOG_CASES),
-                         [](const ::testing::TestParamInfo<SLogCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SLogCase>& caseInfo) { return caseInfo.param.pszName; });
 
 struct SBadLogCase {
     const char* pszName;
@@ -163,7 +163,7 @@ TEST_P(UnusableLog, EndsTheRunBeforeAnyPortIsTouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnusableLog, ::testing::ValuesIn(BAD_LOG_CASES),
-                         [](const ::testing::TestParamInfo<SBadLogCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SBadLogCase>& caseInfo) { return caseInfo.param.pszName; });
 
 // A full disk: the update goes on to its end; the lost record is said on standard error.
 TEST(LogOnAFullDisk, WarnsAndLetsTheUpdateFinish)
@@ -356,6 +356,6 @@ TEST_P(JsonEvents, TellTheUpdateAsTheLinesDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, JsonEvents, ::testing::ValuesIn(JSON_CASES),
-                         [](const ::testing::TestParamInfo<SJsonCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SJsonCase>& caseInfo) { return caseInfo.param.pszName; });
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_P(PortInventoryCase, PrintsAndEndsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(FakeSysfs, PortInventoryCase, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<InventoryCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<InventoryCase>& caseInfo) { return caseInfo.param.name; });
 
 // An empty variable is as good as none: the machine's own /sys, not a directory named "".
 TEST_F(PortInventory, EmptyRootReadsTheMachinesSysfs)

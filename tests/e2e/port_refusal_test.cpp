@@ -113,7 +113,7 @@ TEST_P(PortRefusalKind, SaysWhatThePathIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(PortRefusal, PortRefusalKind, ::testing::ValuesIn(NO_SERIAL_DEVICES),
-                         [](const ::testing::TestParamInfo<NoSerialDevice>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<NoSerialDevice>& caseInfo) { return caseInfo.param.name; });
 
 // While one updater holds the instrument's port, a second one says who holds it.
 TEST_F(PortRefusal, PortHeldByAnotherProgramNamesIt)

@@ -148,7 +148,7 @@ TEST_P(TranscriptCollision, IsRefusedBeforeAnythingIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TranscriptCollision, ::testing::ValuesIn(COLLISION_CASES),
-                         [](const ::testing::TestParamInfo<SCollisionCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SCollisionCase>& caseInfo) { return caseInfo.param.pszName; });
 
 // The transcript meets the size limit of files halfway: the update goes on to its end, and the
 // run warns at its end that the transcript is incomplete.

@@ -297,6 +297,6 @@ TEST_P(UpdateScenario, EndsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(CliAgainstSimulator, UpdateScenario, ::testing::ValuesIn(SCENARIOS),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

@@ -90,7 +90,7 @@ const RuleCase RULE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTimeoutRuleTest, ::testing::ValuesIn(RULE_CASES),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<RuleCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(ReadTimeoutRuleLimits, WaitIsRoundedUpToWholeMilliseconds)
 {

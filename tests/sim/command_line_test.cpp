@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"StartInBootloader",
                  {"--start-in-bootloader"},
                  [](const CommandLine& l) { return l.instrument.startInBootloader; }},
+        GoodCase{"KeepPartialFrame",
+                 {"--keep-partial-frame"},
+                 [](const CommandLine& l) { return l.instrument.keepPartialFrame; }},
         GoodCase{"RestartTime",
                  {"--restart-time", "4000"},
                  [](const CommandLine& l) { return l.instrument.restartMs == 4000; }},
@@ -102,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                      return l.usb.redirSocket == "/tmp/zr614.sock" && l.usb.serial == "SN 42" &&
                             l.instrument.hangUpAtFrame == 150 && l.usb.replugAfterMs == 3000;
                  }},
+        GoodCase{"UnplugAtOpen",
+                 {"--usb-redir", "/tmp/zr614.sock", "--unplug-at-open", "--replug-after", "500"},
+                 [](const CommandLine& l) { return l.usb.unplugAtOpen && l.usb.replugAfterMs == 500; }},
         GoodCase{"UsbDeviceDefaults",
                  {"--usb-redir", "/tmp/zr614.sock"},
                  [](const CommandLine& l) { return l.usb.serial == "ZR614SIM0001" && l.usb.replugAfterMs == 0; }},

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A full-speed-only device stalls the qualifier, so the host does not try high speed.
         DescriptorCase{"NoQualifier", Descriptor(6, 0), false, {}, "", 0},
         DescriptorCase{"UnknownVendorRequest", {0xC0, 0x01, 0, 0, 4}, false, {}, "", 0}),
-    [](const testing::TestParamInfo<DescriptorCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DescriptorCase>& caseInfo) { return caseInfo.param.name; });
 
 // Line coding: what cdc_acm sends at probe and when the updater sets 921,600 baud, read back as
 // sent; each request and each modem-line change is recorded with its time.

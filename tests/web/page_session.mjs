@@ -25,14 +25,16 @@ export function bytesOfFirstFrames(n) {
   return offset;
 }
 
-// Resolves to { url, context, bytesServed, newPage(options), close }.
-export async function startSession() {
-  const server = await serveDirectory(join(ROOT, 'build', 'web'));
+// Resolves to { url, context, bytesServed, serve, newPage(options), close }; root is the directory
+// served, the built page unless given.
+export async function startSession({ root = join(ROOT, 'build', 'web') } = {}) {
+  const server = await serveDirectory(root);
   const browser = await launchBrowser();
   return {
     url: server.url,
     context: browser.context,
     bytesServed: server.bytesServed,
+    serve: server.serve,
     // A page of the site, at url when given. Before it loads, prepare(page) may set it up, and
     // initScript runs in it before the page's own scripts.
     async newPage({ initScript, prepare, url = server.url } = {}) {

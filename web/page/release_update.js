@@ -24,4 +24,6 @@ export async function offerNewRelease(updateRunning) {
       if (installing.state === 'installed') document.getElementById('new-release').hidden = false;
     });
   });
+  // The browser looks for a new release in its own time; the page looks at each visit.
+  await registration.update();
 }

@@ -45,7 +45,7 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('message', (event) => {
   if (event.data === 'take-over') event.waitUntil(self.skipWaiting());
   if (event.data === 'take-over-if-alone')
-    event.waitUntil(self.clients.matchAll({ type: 'window' }).then((open) => open.length <= 1 && self.skipWaiting()));
+    event.waitUntil(self.clients.matchAll({ type: 'window', includeUncontrolled: true }).then((open) => open.length <= 1 && self.skipWaiting()));
 });
 
 self.addEventListener('fetch', (event) => {
