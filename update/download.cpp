@@ -83,6 +83,7 @@ void CUpdateEngine::StartOutcome()
     m_nOutcome = UO_NOT_STARTED;
     m_strWakeUpReply.Empty();
     m_bBootloaderBranch = false;
+    m_bFromApplication = false;
     m_fInstrumentVersion = 0;
     m_bVersionKnown = false;
     m_nTotalRetries = 0;
@@ -127,15 +128,14 @@ void CUpdateEngine::OnDownload()
         FailDownload("ZR614 did not respond. Make sure unit is turned on");
         return;
     }
+    // The bootloader names itself after the first character; the application firmware either
+    // does not say BOOT or begins its line with it.
+    m_bBootloaderBranch = strReply.Find("BOOT") >= 1;
 
     m_pPort->SetTimeouts(DIALOGUE_TIMEOUT_MS);
     Drain(&byDrained);
     ShowStatus("Entering bootloader...");
 
-    // The bootloader names itself after the first character; the application firmware either
-    // does not say BOOT or begins its line with it.
-    bool bFromApplication = false;
-    m_bBootloaderBranch = strReply.Find("BOOT") >= 1;
     if (m_bBootloaderBranch) {
         WriteByte(BOOTLOADER_HANDSHAKE);
     } else {
@@ -146,7 +146,7 @@ void CUpdateEngine::OnDownload()
         QueryBootloader();
         Sleep(PAUSE_BEFORE_RESTART_MS);
         WriteText("BOOT 1\r\n", PAUSE_BEFORE_RESTART_BYTE_MS);
-        bFromApplication = true;
+        m_bFromApplication = true;
         ShowStatus("Initializing bootloader...");
         Sleep(PAUSE_AFTER_RESTART_MS);
     }
@@ -166,6 +166,6 @@ void CUpdateEngine::OnDownload()
     m_nImageLen = nImageLen;
     EnableDownloadButton(FALSE);
     m_nState = TS_SEND_NEXT;
-    if (bFromApplication)
+    if (m_bFromApplication)
         Sleep(PAUSE_AFTER_APPLICATION_MS);
 }

@@ -14,6 +14,7 @@ CUpdateEngine::CUpdateEngine()
       m_byRx(0),
       m_nOutcome(UO_NOT_STARTED),
       m_bBootloaderBranch(false),
+      m_bFromApplication(false),
       m_fInstrumentVersion(0),
       m_bVersionKnown(false),
       m_nTotalRetries(0),

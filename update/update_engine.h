@@ -96,6 +96,7 @@ public:
     int m_nOutcome;
     CString m_strWakeUpReply;   // the reply to the wake-up as it came, before upper-casing
     bool m_bBootloaderBranch;   // the reply came from the bootloader
+    bool m_bFromApplication;    // the restart command has gone out: the application left for the bootloader
     float m_fInstrumentVersion;  // the version after "VER" in the reply ...
     bool m_bVersionKnown;        // ... when there was one
     int m_nTotalRetries;        // refusals of frames over the whole update

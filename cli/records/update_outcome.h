@@ -12,6 +12,7 @@ enum class Outcome { Updated, Failed, Declined, Interrupted };
 struct SInstrumentFacts {
     std::string strWakeUpReply;  // as it came, before upper-casing; empty when none came
     bool bBootloaderBranch = false;
+    bool bFromApplication = false;  // the restart command went out
     bool bVersionKnown = false;
     double dVersion = 0;
     long nBytesSent = 0;

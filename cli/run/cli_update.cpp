@@ -47,14 +47,7 @@ void CCliUpdate::EndUpdate()
     m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_timerResolution.End();
     m_outcome.bNothingSent = m_nOutcome == UO_NOT_STARTED;
-    SInstrumentFacts& facts = m_outcome.facts;
-    facts.strWakeUpReply = static_cast<const char*>(m_strWakeUpReply);
-    facts.bBootloaderBranch = m_bBootloaderBranch;
-    facts.bVersionKnown = m_bVersionKnown;
-    facts.dVersion = m_fInstrumentVersion;
-    facts.nBytesSent = m_nBytesSent;
-    facts.nFramesSent = m_nFramesSent;
-    facts.nRetries = m_nTotalRetries;
+    m_outcome.facts = FactsSoFar();
     switch (m_nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
@@ -69,6 +62,20 @@ void CCliUpdate::EndUpdate()
         m_outcome.outcome = Outcome::Failed;
         break;
     }
+}
+
+SInstrumentFacts CCliUpdate::FactsSoFar() const
+{
+    SInstrumentFacts facts;
+    facts.strWakeUpReply = static_cast<const char*>(m_strWakeUpReply);
+    facts.bBootloaderBranch = m_bBootloaderBranch;
+    facts.bFromApplication = m_bFromApplication;
+    facts.bVersionKnown = m_bVersionKnown;
+    facts.dVersion = m_fInstrumentVersion;
+    facts.nBytesSent = m_nBytesSent;
+    facts.nFramesSent = m_nFramesSent;
+    facts.nRetries = m_nTotalRetries;
+    return facts;
 }
 
 bool CCliUpdate::TakeStatus(const char* pszText)

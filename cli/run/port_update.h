@@ -8,6 +8,7 @@
 #include "update_view.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,12 +30,29 @@ struct SRunControl {
     // The answers from the nKnown-th on.
     std::vector<SRunAnswer> AnswersSince(size_t nKnown);
 
+    // The run begins to end: from now on no update starts its transfer, and the updates still
+    // preparing hold still at their next step.
+    void BeginEnd();
+    bool Ending() const { return m_bEnding; }
+
 private:
+    friend class CPortUpdate;
+
     std::mutex m_answersLock;
     std::vector<SRunAnswer> m_answers;
+    std::mutex m_endLock;
+    std::condition_variable m_never;
+    std::atomic<bool> m_bEnding{false};
 };
 
 enum class Phase { Preparing, Transferring, Ending, Finished };
+
+// Where an update that has not begun its transfer leaves the instrument.
+enum class Standing {
+    AsBefore,     // nothing that it answered has been seen yet
+    Application,  // it runs its application, which answered
+    Bootloader,   // it waits in its bootloader: it answered from there, or the restart command went out
+};
 
 // Runs Download once, then the 10 ms timer until the update has ended, on the calling thread.
 class CPortUpdate : public CCliUpdate {
@@ -44,6 +62,12 @@ public:
 
     Phase CurrentPhase() const { return m_phase; }
     void Run();
+    // Once the run has begun to end: true while preparing when nothing that this update still
+    // does can change what its interrupted outcome says: it holds still, waits for an answer,
+    // or the instrument already waits in its bootloader.
+    bool Settled() const;
+    // How the update ends when the program ends before its transfer; for a settled update.
+    SUpdateOutcome InterruptedOutcome();
 
 protected:
     void ShowStatus(const char* pszText) override;
@@ -53,6 +77,27 @@ protected:
     int ShowMessage(const char* pszText, UINT nStyle) override;
 
 private:
+    // Passes the bytes on to the transcript. Each read, and the first write after a read, is a
+    // step at which a preparing update holds still once the run has begun to end. The engine
+    // tells nothing before it writes, so a line whose first byte has gone out goes on to its
+    // end: the restart command is never cut off in the middle, where the next line end would
+    // complete it; at its first byte the application has only a stray character.
+    class CLineWatch : public CLineObserver {
+    public:
+        explicit CLineWatch(CPortUpdate& update) : m_update(update) {}
+        void OnWrite(const BYTE* pBuf, int nAsked, int nDone) override;
+        void OnRead(const BYTE* pBuf, int nAsked, int nDone) override;
+
+    private:
+        CPortUpdate& m_update;
+        bool m_bWriting = false;  // a line is going out: no read since the last write
+    };
+
+    // Notes what is known of the instrument for the watching thread, then holds the thread for
+    // good if the run has begun to end while the update prepares.
+    void HoldIfEnding();
+    void PublishFacts();
+    [[noreturn]] void Hold();
     void Abandon();
     // Notes in the transcript the questions of the run answered since the last look.
     void NoteRunAnswers();
@@ -67,6 +112,12 @@ private:
     DWORD m_dwTransferStart = 0;
     size_t m_nRunAnswersNoted = 0;
     std::atomic<Phase> m_phase{Phase::Preparing};
+    CLineWatch m_lineWatch{*this};
+    mutable std::mutex m_factsLock;
+    SInstrumentFacts m_factsSoFar;  // as HoldIfEnding last saw them
+    std::atomic<Standing> m_standing{Standing::AsBefore};
+    std::atomic<bool> m_bHeld{false};
+    std::atomic<bool> m_bAsking{false};
 };
 
 #endif
