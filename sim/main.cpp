@@ -75,7 +75,7 @@ LineTime SinceOrigin(std::chrono::steady_clock::time_point origin)
 
 // Readies the line for the next opening: after a close the same device again, after a hang-up (the
 // instrument unplugged and plugged in again) a new one, with the link moved to it.
-bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const std::string& linkPath)
+bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const std::string& linkPath, bool quiet)
 {
     std::string error;
     if (end == RunEnd::LineClosed) {
@@ -85,7 +85,8 @@ bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const st
     } else if (!terminal.Open()) {
         error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
     } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, error)) {
-        std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
+        if (!quiet)
+            std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
         return true;
     }
     std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
         end = RunInRealTime(terminal, wire, origin, line.timeoutMs, stopSignals.ReadFd(),
                             line.recordPrefix.empty() ? nullptr : &record);
         bool bLineGone = end == RunEnd::LineClosed || end == RunEnd::HungUp;
-        if (nSession == line.sessions || !bLineGone || !ReopenLine(end, terminal, link, line.linkPath))
+        if (nSession == line.sessions || !bLineGone || !ReopenLine(end, terminal, link, line.linkPath, line.quiet))
             break;
         wire.StartSession(SinceOrigin(origin));
     }
@@ -152,7 +153,8 @@ int main(int argc, char** argv)
                      std::strerror(errno));
 
     Report report = wire.GetReport();
-    std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
+    if (!line.quiet)
+        std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
     std::printf("zr614-sim: received %llu bytes in %u frames; image %s\n",
                 static_cast<unsigned long long>(report.imageBytes), report.frames, DescribeImage(report.image));
     std::fflush(stdout);

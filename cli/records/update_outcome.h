@@ -38,8 +38,9 @@ std::vector<std::string> MessageLines(const std::string& strText);
 std::string OnOneLine(const std::string& strText);
 
 // What the summary says of an update declined at the downgrade question strQuestion: its first
-// line, which names the instrument's version.
-std::string DeclinedText(const std::string& strQuestion);
+// line, which names the instrument's version, and, when there was no terminal to ask on
+// (bNoTerminal), the option that takes the downgrade.
+std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal);
 
 // "updated", "failed", "declined", "interrupted".
 const char* OutcomeName(Outcome outcome);

@@ -1,6 +1,8 @@
 // cli_update.cpp: the notes of an update that pelmora-cli keeps, whichever way it shows them.
 #include "cli_update.h"
 
+#include "answers.h"
+
 namespace {
 
 // The button part of a message box style.
@@ -102,7 +104,7 @@ void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes, const std::strin
     m_trace.Note("answer", strShown.c_str());
     if (!bYes && m_nState == TS_IDLE) {
         m_outcome.outcome = Outcome::Declined;
-        m_outcome.strMessage = DeclinedText(pszQuestion);
+        m_outcome.strMessage = DeclinedText(pszQuestion, strShown == NO_TERMINAL_ANSWER);
     }
 }
 

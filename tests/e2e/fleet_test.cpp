@@ -664,7 +664,7 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
     std::vector<std::string> lines = Texts(updater.Output());
     SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
     EXPECT_EQ(nStatus, 1);
-    EXPECT_EQ(CountStartingWith(lines, "Error: " + strBusy + " in use or does not exist."), 1u);
+    EXPECT_EQ(CountStartingWith(lines, "Error: " + strBusy + " is in use by another program"), 1u);
     EXPECT_EQ(CountStartingWith(lines, strFree + ": updated in "), 1u);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "1 updated, 1 failed");
@@ -811,6 +811,8 @@ TEST_F(Fleet, WaitTellsItsEventsAsJson)
 const char* const DOWNGRADE_QUESTION = "Are you sure you want to down grade to version 3.01?";
 const char* const NEWER_FIRMWARE = "The ZR614 is running a newer firmware version(3.10).";
 const char* const DECLINED_MESSAGE = "downgrade declined: The ZR614 is running a newer firmware version(3.10).";
+const char* const DECLINED_WITHOUT_TERMINAL =
+    "downgrade declined: The ZR614 is running a newer firmware version(3.10). No terminal to ask on: --yes downgrades.";
 
 size_t Occurrences(const std::string& strText, const std::string& strPart)
 {
@@ -842,7 +844,7 @@ TEST_F(Fleet, DowngradesWithoutTerminalAreDeclinedPortByPort)
                                  {DOWNGRADE_QUESTION, "[y/n] n (no terminal to ask on)"}),
                   "");
         EXPECT_EQ(rows[i].result, "declined");
-        EXPECT_EQ(rows[i].message, DECLINED_MESSAGE);
+        EXPECT_EQ(rows[i].message, DECLINED_WITHOUT_TERMINAL);
         SimulatorEnd end = EndOf(simulatorsOfPorts[i]);
         EXPECT_EQ(end.frames, 0);
     }

@@ -147,7 +147,7 @@ const InventoryCase CASES[] = {
      true, {}},
     // The run without --port takes the port that --list names.
     {"TwoInstrumentsWithoutPortOption", MachineWithTwoInstruments, {}, 1,
-     {"ZR614 found on /dev/ttyACM0", "Error: /dev/ttyACM0 in use or does not exist."}, false, {}},
+     {"ZR614 found on /dev/ttyACM0", "Error: /dev/ttyACM0 does not exist."}, false, {}},
     {"ListWithoutInstrumentMarksNone", MachineWithoutInstrument, {"--list"}, 0,
      {"  /dev/ttyS0    ttyS0                      ttyS0            not USB",
       "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB"},
@@ -159,7 +159,7 @@ const InventoryCase CASES[] = {
      {"Could not read from " + ROOT_MARK + "/class/tty"}},
     // No /dev/ttyACM7 here: the open fails after the choice.
     {"InstrumentChosenWithoutPortOption", InstrumentOnAcm7, {}, 1,
-     {"ZR614 found on /dev/ttyACM7", "Error: /dev/ttyACM7 in use or does not exist."}, false, {}},
+     {"ZR614 found on /dev/ttyACM7", "Error: /dev/ttyACM7 does not exist."}, false, {}},
 };
 
 // ctest names each case by this rather than by its bytes.

@@ -295,7 +295,7 @@ TEST_F(Signals, InterruptBeforeAnyTransferStillSummarisesEveryPort)
     const std::string strInterruptedRow = output.back().text;
     EXPECT_EQ(strMissingRow.rfind(strMissing + " ", 0), 0u);
     EXPECT_NE(strMissingRow.find(" failed "), std::string::npos);
-    EXPECT_NE(strMissingRow.find("Error: " + strMissing + " in use or does not exist."), std::string::npos);
+    EXPECT_NE(strMissingRow.find("Error: " + strMissing + " does not exist."), std::string::npos);
     EXPECT_EQ(strInterruptedRow.rfind(strDevice + " ", 0), 0u);
     EXPECT_NE(strInterruptedRow.find(" interrupted "), std::string::npos);
     EXPECT_NE(strInterruptedRow.find("interrupted before the transfer"), std::string::npos);
