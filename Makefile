@@ -1,5 +1,5 @@
 # Makefile: the project's entry points; each target is a script in tools/.
-.PHONY: all test demo bench windows web web-serve fuzz dist check-reproducible clean
+.PHONY: all test demo usb-demo bench windows web web-serve fuzz dist check-reproducible clean
 
 all:
 	tools/build.sh release
@@ -9,6 +9,9 @@ test:
 
 demo:
 	tools/demo.sh
+
+usb-demo:
+	tools/usb-demo.sh
 
 bench:
 	tools/bench.sh

@@ -7,11 +7,13 @@
 
 const char* const USAGE_LINE =
     "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--log FILE]\n"
-    "                   [--yes | --no] [--quiet] [--json] [--list] [--version] [--help]";
+    "                   [--yes | --no] [--confirm[=required]] [--quiet] [--json] [--list] [--version]\n"
+    "                   [--help]";
 
 const char* const HELP_TEXT =
     "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--log FILE]\n"
-    "                   [--yes | --no] [--quiet] [--json] [--list] [--version] [--help]\n"
+    "                   [--yes | --no] [--confirm[=required]] [--quiet] [--json] [--list] [--version]\n"
+    "                   [--help]\n"
     "\n"
     "Installs the firmware that it carries into a ZR614 strain-gauge readout through the\n"
     "instrument's USB serial port.\n"
@@ -26,13 +28,20 @@ const char* const HELP_TEXT =
     "               and again, until Ctrl-C\n"
     "  --count N    with --wait: stop after N instruments\n"
     "  --trace FILE write every byte on the line, the status texts and the messages to FILE;\n"
-    "               with several ports one file each, the port's name before the extension\n"
+    "               with several ports one file each, the port's name before the extension;\n"
+    "               refused when a file is the log, a port or a serial port of this machine\n"
     "  --yes        answer Yes to every question: a downgrade of the instrument, and\n"
     "               abandoning a running transfer after Ctrl-C\n"
     "  --no         answer No to every question\n"
     "  --log FILE   append one line of JSON to FILE for every update attempt: the time, the\n"
     "               host, this program and its firmware, the port and its USB device, the\n"
     "               instrument's reply and version, the result and its message, what was sent\n"
+    "  --confirm    after an update, wait up to about 10 s for the instrument's application to\n"
+    "               answer the wake-up, and say on the last line which version it reports (in\n"
+    "               --log and --json: confirmed_version); no answer or another version is said\n"
+    "               plainly, and the update still counts as done\n"
+    "  --confirm=required\n"
+    "               the same, but an update whose version is not confirmed fails\n"
     "  --quiet      print only the messages and questions: no status lines, no progress\n"
     "  --json       print one JSON object per line for every event (status, progress,\n"
     "               message, question, answer, result) and a summary, instead of the lines;\n"
@@ -58,7 +67,7 @@ const char* const HELP_TEXT =
     "\n"
     "Exit status: 0 when the firmware was updated (on every port, or every instrument of\n"
     "--wait), 1 when an update failed, was declined or was interrupted, 2 for a bad command\n"
-    "line or a transcript that cannot be written.\n"
+    "line or a transcript that cannot be written or would overwrite the log or a port.\n"
     "\n"
     "PELMORA_SYSFS_ROOT (not on Windows): read the port inventory from this directory instead\n"
     "of /sys (for tests).\n";
@@ -184,6 +193,12 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
             line.bQuiet = true;
         } else if (std::strcmp(pszArg, "--json") == 0) {
             line.bJson = true;
+        } else if (std::strcmp(pszArg, "--confirm") == 0) {
+            line.confirm = Confirm::Reported;
+        } else if (std::strcmp(pszArg, "--confirm=required") == 0) {
+            line.confirm = Confirm::Required;
+        } else if (std::strncmp(pszArg, "--confirm=", 10) == 0) {
+            return Refuse(std::string("--confirm takes =required or nothing, not ") + (pszArg + 10), pstrError);
         } else if (std::strcmp(pszArg, "--all") == 0) {
             line.bAll = true;
         } else if (std::strcmp(pszArg, "--wait") == 0) {

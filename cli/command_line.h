@@ -12,6 +12,10 @@ const int EXIT_BAD_COMMAND_LINE = 2;
 
 enum class Action { Update, List, Version, Help };
 
+// --confirm: whether the instrument is asked for its version after an update, and whether an
+// update whose version it does not confirm fails.
+enum class Confirm { Off, Reported, Required };
+
 // How the questions of the updater (a downgrade, abandoning a running transfer) are answered.
 enum class Answers { Ask, Yes, No };
 
@@ -25,6 +29,7 @@ struct SCommandLine {
     std::string strLog;  // the file of --log, a JSON line per update attempt; empty for none
     bool bJson = false;  // events as JSON lines on standard output
     Answers answers = Answers::Ask;
+    Confirm confirm = Confirm::Off;
     bool bQuiet = false;
 };
 

@@ -8,6 +8,7 @@
 #include "port_naming.h"
 #include "process_guard.h"
 #include "production_loop.h"
+#include "shown_text.h"
 #include "trace_files.h"
 #include "update_logger.h"
 
@@ -56,6 +57,7 @@ SConsoleSettings ConsoleSettings(const SCommandLine& line, CUpdateLogger* pLogge
 {
     SConsoleSettings settings;
     settings.answers = line.answers;
+    settings.confirm = line.confirm;
     settings.bQuiet = line.bQuiet;
     settings.bJson = line.bJson;
     settings.pLogger = pLogger;
@@ -71,7 +73,7 @@ bool OpenOneTrace(const SCommandLine& line, const STraceHeader& header, const st
     if (line.strTrace.empty())
         return true;
     return OpenTraces(line.strTrace, strPort.empty() ? std::vector<std::string>() : std::vector<std::string>{strPort},
-                      header, pTraces);
+                      line.strLog, header, pTraces);
 }
 
 CLineTrace* OnlyTrace(const std::vector<std::unique_ptr<CLineTrace>>& traces)
@@ -135,7 +137,7 @@ int Update(const SCommandLine& line, const STraceHeader& header)
         if (line.bJson)
             PrintJsonLine(JsonFound(static_cast<const char*>(ChoiceName(port))));
         else if (!line.bQuiet)
-            std::printf("ZR614 found on %s\n", static_cast<const char*>(ChoiceName(port)));
+            std::printf("ZR614 found on %s\n", ShownText(static_cast<const char*>(ChoiceName(port))).c_str());
     }
 
     std::vector<std::unique_ptr<CLineTrace>> traces;

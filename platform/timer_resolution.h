@@ -1,7 +1,9 @@
 // timer_resolution.h: CTimerResolution, a hold on the system's 1 ms timer resolution.
 //
 // Under the default resolution of 15.6 ms a 10 ms timer ticks only every 15.6 ms and a 1 ms read
-// time-out lasts 15.6 ms, which would stretch the transfer by half and more.
+// time-out lasts 15.6 ms, which would stretch the transfer by half and more. On Windows the hold
+// also asks the system to keep the resolution while the program's windows are minimised or
+// covered, which Windows 11 would otherwise let lapse.
 #ifndef PELMORA_TIMER_RESOLUTION_H
 #define PELMORA_TIMER_RESOLUTION_H
 

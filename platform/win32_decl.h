@@ -13,6 +13,7 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef int64_t LONGLONG;
 typedef unsigned int UINT;
 typedef char CHAR;
 typedef const char* LPCSTR;
@@ -89,6 +90,14 @@ struct DCB {
     WORD wReserved1;
 };
 
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+
 struct COMMTIMEOUTS {
     DWORD ReadIntervalTimeout;
     DWORD ReadTotalTimeoutMultiplier;
@@ -111,9 +120,12 @@ BOOL CloseHandle(HANDLE hObject);
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
 
-// Time.
+// Time. The tick count steps as the system's clock interrupt does (15.625 ms on Windows); the
+// performance counter runs at the frequency it reports, fine enough for a 10 ms schedule.
 DWORD GetTickCount();
 void Sleep(DWORD dwMilliseconds);
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 
 // Module resources: elsewhere than on Windows the build carries the firmware text as resource
 // "FILE" 143 of the program itself.

@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include "nearest_option.h"
+#include "usb_descriptors.h"
 
 #include <cerrno>
 #include <climits>
@@ -34,6 +35,9 @@ const char USAGE[] =
     "  --restart-time MS      the bootloader is up and ready MS ms after the restart command\n"
     "                         (default 1500)\n"
     "  --answer-delay MS      answer each frame MS ms after its last byte (default 1)\n"
+    "  --keep-partial-frame   a frame cut off in the middle is still counted when the line is\n"
+    "                         opened again, as by a bootloader that kept its power: the next\n"
+    "                         bytes, the wake-up first, complete it\n"
     "Faults:\n"
     "  --refuse-frame K       answer frame K with 0x13 instead of 0x11 ...\n"
     "  --refuse-times M       ... M times in a row before accepting it (default 1)\n"
@@ -47,6 +51,11 @@ const char USAGE[] =
     "  --babble               from the restart command or the handshake on, send junk bytes\n"
     "                         1 ms apart, never 'B', without end\n"
     "  --short-reply          answer the wake-up with \"ZR6\"\n"
+    "  --silent-after-image   after the whole image the application does not come up: nothing\n"
+    "                         answers until the line is opened again\n"
+    "  --version-after-image TEXT\n"
+    "                         after the whole image the application reports TEXT (default: the\n"
+    "                         carried 3.01)\n"
     "Line (by default every byte crosses at once):\n"
     "  --line-rate BAUD       bytes cross the line at BAUD, 10 bits a byte, both ways\n"
     "  --usb-frame-us N       a USB adapter's bus between the updater and the line: data crosses\n"
@@ -58,6 +67,15 @@ const char USAGE[] =
     "                         instrument throughout: after a close or a hang-up it restarts, in its\n"
     "                         bootloader when an update was cut short, and the next opening goes on\n"
     "                         (after a hang-up on a new device, to which --link then points)\n"
+    "USB device (instead of the pseudo-terminal):\n"
+    "  --usb-redir PATH       listen on the UNIX socket PATH for QEMU's usb-redir device and be\n"
+    "                         a USB CDC-ACM bridge, \"ZR614 USB UART\", 1209:0001 (a test id);\n"
+    "                         the first line on standard output is PATH, and the run ends when\n"
+    "                         QEMU goes; the report lists every SET_LINE_CODING and\n"
+    "                         SET_CONTROL_LINE_STATE with its time, and the bulk transfers\n"
+    "  --serial TEXT          the USB serial number (default ZR614SIM0001)\n"
+    "  --unplug-at-frame K    unplug the device when frame K has arrived, unanswered; once only\n"
+    "  --replug-after MS      plug it in again MS ms after the unplug, the instrument restarted\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
     "  --quiet                nothing on standard error but a failure to run\n"
     "  --version              show the version and the carried image's digest, and exit\n"
@@ -119,13 +137,25 @@ const unsigned long long LONGEST_MS = UINT32_MAX;
 const unsigned long long LONGEST_LINE_RATE = 100000000;
 const unsigned long long LONGEST_USB_FRAME_US = 1000000;
 
+bool IsSerialNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > LONGEST_SERIAL)
+        return false;
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error)
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string* error)
 {
     Options& instrument = line.instrument;
     ArgumentReader args(argc, argv);
     bool bRefuseTimesGiven = false;
+    bool bUsbOnlyGiven = false;
     std::string option;
     while (args.Next(option)) {
         bool bOk = true;
@@ -133,6 +163,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             bOk = args.Text(instrument.versionText);
         } else if (option == "--start-in-bootloader") {
             instrument.startInBootloader = true;
+        } else if (option == "--keep-partial-frame") {
+            instrument.keepPartialFrame = true;
         } else if (option == "--restart-time") {
             bOk = args.WholeNumber(0, LONGEST_MS, instrument.restartMs);
         } else if (option == "--answer-delay") {
@@ -156,6 +188,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             instrument.babble = true;
         } else if (option == "--short-reply") {
             instrument.shortReply = true;
+        } else if (option == "--silent-after-image") {
+            instrument.silentAfterImage = true;
+        } else if (option == "--version-after-image") {
+            bOk = args.Text(instrument.versionAfterImage);
         } else if (option == "--line-rate") {
             bOk = args.WholeNumber(1, LONGEST_LINE_RATE, line.wire.m_nLineRate);
         } else if (option == "--usb-frame-us") {
@@ -163,19 +199,38 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         } else if (option == "--link") {
             bOk = args.Text(line.linkPath);
             if (bOk && line.linkPath.empty()) {
-                error = "--link needs a path";
+                *error = "--link needs a path";
                 return false;
             }
         } else if (option == "--record") {
             bOk = args.Text(line.recordPrefix);
             if (bOk && line.recordPrefix.empty()) {
-                error = "--record needs a prefix";
+                *error = "--record needs a prefix";
                 return false;
             }
         } else if (option == "--sessions") {
             bOk = args.WholeNumber(1, UINT_MAX, line.sessions);
         } else if (option == "--timeout") {
             bOk = args.WholeNumber(1, LONGEST_MS, line.timeoutMs);
+        } else if (option == "--usb-redir") {
+            bOk = args.Text(line.usb.redirSocket);
+            if (bOk && line.usb.redirSocket.empty()) {
+                *error = "--usb-redir needs a path";
+                return false;
+            }
+        } else if (option == "--serial") {
+            bOk = args.Text(line.usb.serial);
+            bUsbOnlyGiven = true;
+            if (bOk && !IsSerialNumber(line.usb.serial)) {
+                *error = "--serial needs 1 to " + std::to_string(LONGEST_SERIAL) + " printable ASCII characters";
+                return false;
+            }
+        } else if (option == "--unplug-at-frame") {
+            bOk = args.WholeNumber(1, UINT_MAX, instrument.hangUpAtFrame);
+            bUsbOnlyGiven = true;
+        } else if (option == "--replug-after") {
+            bOk = args.WholeNumber(1, LONGEST_MS, line.usb.replugAfterMs);
+            bUsbOnlyGiven = true;
         } else if (option == "--quiet") {
             line.quiet = true;
         } else if (option == "--help" || option == "-h") {
@@ -184,16 +239,20 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             line.version = true;
         } else {
             std::string nearest = NearestOption(UsageText(), option);
-            error = "unknown option '" + option + "'" + (nearest.empty() ? "" : ": did you mean '" + nearest + "'?");
+            *error = "unknown option '" + option + "'" + (nearest.empty() ? "" : ": did you mean '" + nearest + "'?");
             return false;
         }
         if (!bOk) {
-            error = args.Error();
+            *error = args.Error();
             return false;
         }
     }
     if (bRefuseTimesGiven && instrument.refuseFrame == 0) {
-        error = "--refuse-times needs --refuse-frame";
+        *error = "--refuse-times needs --refuse-frame";
+        return false;
+    }
+    if (bUsbOnlyGiven && line.usb.redirSocket.empty()) {
+        *error = "--serial, --unplug-at-frame and --replug-after go with --usb-redir";
         return false;
     }
     return true;

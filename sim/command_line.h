@@ -9,6 +9,13 @@
 
 namespace zr614 {
 
+// The instrument as a USB device behind QEMU's usb-redir instead of a pseudo-terminal.
+struct UsbFace {
+    std::string redirSocket;  // the UNIX socket to listen on; empty: the pseudo-terminal
+    std::string serial = "ZR614SIM0001";  // the USB serial number
+    Time replugAfterMs = 0;   // plugged in again this long after an unplug; 0: never
+};
+
 struct CommandLine {
     Options instrument;
     SLineOptions wire;     // by default bytes cross at once, as on the bare pseudo-terminal
@@ -16,14 +23,15 @@ struct CommandLine {
     std::string recordPrefix;  // the line's bytes go to PREFIX.in and PREFIX.out; empty: nowhere
     Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit
     unsigned sessions = 1;  // openings of the line to serve before the run ends
+    UsbFace usb;
     bool quiet = false;    // no log of what the instrument does
     bool help = false;
     bool version = false;
 };
 
 // Reads argv[1] onwards into `line`. On a bad command line returns false with the reason in
-// `error`.
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+// `*error`.
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string* error);
 
 const char* UsageText();
 

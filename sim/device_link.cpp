@@ -14,18 +14,18 @@ DeviceLink::~DeviceLink()
         unlink(m_path.c_str());
 }
 
-bool DeviceLink::Make(const std::string& target, const std::string& path, std::string& error)
+bool DeviceLink::Make(const std::string& target, const std::string& path, std::string* error)
 {
     struct stat status {};
     if (lstat(path.c_str(), &status) == 0) {
         if (!S_ISLNK(status.st_mode)) {
-            error = path + " exists and is not a symbolic link";
+            *error = path + " exists and is not a symbolic link";
             return false;
         }
         unlink(path.c_str());
     }
     if (symlink(target.c_str(), path.c_str()) != 0) {
-        error = "cannot link " + path + " to " + target + ": " + std::strerror(errno);
+        *error = "cannot link " + path + " to " + target + ": " + std::strerror(errno);
         return false;
     }
     m_path = path;

@@ -15,8 +15,8 @@ public:
     DeviceLink& operator=(const DeviceLink&) = delete;
     ~DeviceLink();
 
-    // False with the reason in `error` when the link cannot be made.
-    bool Make(const std::string& target, const std::string& path, std::string& error);
+    // False with the reason in `*error` when the link cannot be made.
+    bool Make(const std::string& target, const std::string& path, std::string* error);
 
 private:
     std::string m_path;

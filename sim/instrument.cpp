@@ -32,13 +32,21 @@ void Instrument::StartSession(Time at)
 {
     if (GetReport().image == ImageState::Intact) {
         m_bApplicationWhole = true;
-        m_installedVersion = CARRIED_FIRMWARE_VERSION;
+        m_installedVersion = NewVersion();
     }
-    m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
     m_output = OutputSchedule();
     m_bootloaderUpAt = NEVER;
     m_hangUpAt = NEVER;
+    m_applicationUpAt = NEVER;
     m_command.clear();
+    bool bInFrame = m_mode == Mode::BootFrames && m_nHeaderBytes > 0;
+    if (m_options.keepPartialFrame && bInFrame) {
+        m_bOpenedInFrame = true;
+        Trace(at, "line opened again: the bootloader still counts the bytes of frame " +
+                      std::to_string(m_report.frames + 1));
+        return;
+    }
+    m_mode = m_bApplicationWhole ? Mode::Application : Mode::BootCommand;
     m_nHeaderBytes = 0;
     m_nFrameLen = 0;
     m_nPayloadBytes = 0;
@@ -93,6 +101,8 @@ void Instrument::ReceiveByte(uint8_t by, Time at)
     if (at >= m_hangUpAt)
         return;
     ++m_report.lineBytes;
+    if (at >= m_applicationUpAt)
+        ApplicationUp();
     if (m_mode == Mode::Restarting && at >= m_bootloaderUpAt)
         m_mode = m_options.noReady ? Mode::BootCommand : Mode::BootFrames;
     switch (m_mode) {
@@ -165,7 +175,7 @@ void Instrument::FrameByte(uint8_t by, Time at)
 {
     const std::vector<uint8_t>& image = CarriedImage();
     uint64_t nAt = m_report.imageBytes + m_nHeaderBytes + m_nPayloadBytes;
-    if (nAt >= image.size() || image[nAt] != by)
+    if (nAt >= image.size() || image[static_cast<size_t>(nAt)] != by)
         m_bFrameMatches = false;
     if (m_nHeaderBytes < 2) {
         m_nFrameLen = m_nFrameLen << 8 | by;
@@ -182,6 +192,11 @@ void Instrument::FrameByte(uint8_t by, Time at)
     m_nPayloadBytes = 0;
     m_bFrameMatches = true;
     FrameArrived(nWireLen, bMatches, at);
+    if (m_bOpenedInFrame) {
+        m_bOpenedInFrame = false;
+        m_mode = Mode::BootCommand;
+        Trace(at, "the frame cut off is complete: the bootloader waits for a wake-up");
+    }
 }
 
 void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
@@ -207,7 +222,43 @@ void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
         Answer(FRAME_ACCEPTED, at, m_options.answerDelayMs);
         Trace(at, frameName + " accepted, " + std::to_string(nWireLen) + " bytes" +
                       (bMatches ? "" : ", differing from the image"));
+        if (GetReport().image == ImageState::Intact)
+            StartApplication(at);
     }
+}
+
+void Instrument::StartApplication(Time at)
+{
+    m_applicationUpAt = at + Ticks(m_options.applicationStartMs);
+    Trace(at, "image whole: the application starts");
+}
+
+void Instrument::ApplicationUp()
+{
+    Time upAt = m_applicationUpAt;
+    m_applicationUpAt = NEVER;
+    // A frame beyond the image came meanwhile: the bootloader goes on taking frames.
+    if (GetReport().image != ImageState::Intact)
+        return;
+    m_bApplicationWhole = true;
+    m_installedVersion = NewVersion();
+    m_nHeaderBytes = 0;
+    m_nFrameLen = 0;
+    m_nPayloadBytes = 0;
+    m_bFrameMatches = true;
+    m_command.clear();
+    if (m_options.silentAfterImage) {
+        m_mode = Mode::Silent;
+        Trace(upAt, "the application does not come up: silent from now on");
+        return;
+    }
+    m_mode = Mode::Application;
+    Trace(upAt, "application " + m_installedVersion + " up");
+}
+
+std::string Instrument::NewVersion() const
+{
+    return m_options.versionAfterImage.empty() ? CARRIED_FIRMWARE_VERSION : m_options.versionAfterImage;
 }
 
 void Instrument::Answer(uint8_t by, Time at, Time delayMs)

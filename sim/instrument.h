@@ -20,6 +20,15 @@
 // in its application when that is whole, with version 3.01 once the whole carried image has come,
 // and otherwise in its bootloader, waiting for a wake-up or the handshake, so that an interrupted
 // update can always be finished. A hang-up and silence happen once in the instrument's life.
+//
+// Once the bootloader holds the whole carried image it starts the application, which is up after
+// its start time and answers the wake-up with the new version; bytes before then still go to the
+// bootloader, and a frame that began is dropped when the application takes over.
+//
+// With keepPartialFrame, a bootloader that was in the middle of a frame when the line closed goes
+// on counting that frame's bytes in the new session: the host's bytes, its wake-up first, become
+// the rest of the frame, which is then taken as a frame and answered, before the bootloader waits
+// for a wake-up or the handshake.
 #ifndef ZR614_INSTRUMENT_H
 #define ZR614_INSTRUMENT_H
 
@@ -55,6 +64,13 @@ struct Options {
     bool babble = false;         // from the restart or the handshake on, junk without pause, forever,
                                  // and deaf to the host
     bool shortReply = false;     // the wake-up answer is "ZR6\r\n"
+    Time applicationStartMs = 1500;  // from the last frame of the whole image to the application
+    bool silentAfterImage = false;   // the application does not come up after the whole image: the
+                                     // instrument sends nothing until a new session
+    std::string versionAfterImage;   // what the application reports after the whole image; empty:
+                                     // the carried version
+    bool keepPartialFrame = false;  // a frame cut off in the middle is still counted after the line
+                                    // is opened again, as by a bootloader that kept its power
     Time ticksPerMs = 1;         // the clock's unit: 1 for milliseconds, 1000 for microseconds
     // Told what the instrument does, for a log, with the time in milliseconds; may be empty.
     std::function<void(Time atMs, const std::string& event)> trace;
@@ -104,6 +120,11 @@ private:
     // Schedules the ready byte; the caller puts the bootloader into frame mode.
     void SendReady(Time at);
     void StartBabbling(Time at);
+    // The bootloader holds the whole image: from `at` on the application takes over.
+    void StartApplication(Time at);
+    void ApplicationUp();
+    // The version that the application reports once the whole image has come.
+    std::string NewVersion() const;
     // The application is wiped and a transfer begins; the report counts its frames from here.
     void WipeApplication();
     std::string WakeUpAnswer(const std::string& line) const;
@@ -117,6 +138,7 @@ private:
     Mode m_mode;
     Time m_bootloaderUpAt = NEVER;
     Time m_hangUpAt = NEVER;
+    Time m_applicationUpAt = NEVER;
 
     std::string m_command;  // application: the command line so far
     bool m_bApplicationWhole;
@@ -128,6 +150,10 @@ private:
     uint32_t m_nFrameLen = 0;
     uint32_t m_nPayloadBytes = 0;
     bool m_bFrameMatches = true;
+
+    // The line was opened again while this frame was being counted (keepPartialFrame): once it is
+    // complete the bootloader waits for a wake-up or the handshake.
+    bool m_bOpenedInFrame = false;
 
     unsigned m_nRefusals = 0;  // of Options::refuseFrame
     bool m_bImageDiffers = false;

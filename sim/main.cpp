@@ -1,4 +1,4 @@
-// main.cpp: zr614-sim, the simulated ZR614 behind a pseudo-terminal, for tests and demonstrations.
+// main.cpp: zr614-sim, the simulated ZR614 behind a pseudo-terminal or as a USB device, for tests and demonstrations.
 #include "carried_image.h"
 #include "command_line.h"
 #include "device_link.h"
@@ -8,6 +8,8 @@
 #include "realtime_run.h"
 #include "sha256.h"
 #include "stop_signals.h"
+#include "usb_bridge.h"
+#include "usb_redir_run.h"
 
 #include <cerrno>
 #include <chrono>
@@ -84,13 +86,53 @@ bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const st
         error = std::string("cannot open the device again: ") + std::strerror(errno);
     } else if (!terminal.Open()) {
         error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
-    } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, error)) {
+    } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, &error)) {
         if (!quiet)
             std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
         return true;
     }
     std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
     return false;
+}
+
+// The last line on standard output, and the exit status with it.
+int EndOfRun(const CommandLine& line, const LineRecord& record, const Report& report)
+{
+    if (!line.recordPrefix.empty() && !WriteRecord(line.recordPrefix, record))
+        std::fprintf(stderr, "zr614-sim: cannot write %s.in and .out: %s\n", line.recordPrefix.c_str(),
+                     std::strerror(errno));
+    std::printf("zr614-sim: received %llu bytes in %u frames; image %s\n",
+                static_cast<unsigned long long>(report.imageBytes), report.frames, DescribeImage(report.image));
+    std::fflush(stdout);
+    return report.image == ImageState::Intact ? EXIT_IMAGE_INTACT : EXIT_IMAGE_NOT_INTACT;
+}
+
+int ServeOverUsb(const CommandLine& line, int nStopFd)
+{
+    if (!HasUsbRedir()) {
+        std::fprintf(stderr, "zr614-sim: this build has no USB face: it was made without libusbredirparser\n");
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    RedirSocket socket;
+    std::string error;
+    if (!socket.Listen(line.usb.redirSocket, error)) {
+        std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
+        return EXIT_IMAGE_NOT_INTACT;
+    }
+    std::printf("%s\n", line.usb.redirSocket.c_str());
+    std::fflush(stdout);
+
+    CLineModel wire(line.instrument, line.wire);
+    UsbBridge bridge(line.usb.serial);
+    LineRecord record;
+    const UsbRun run{line.timeoutMs, line.usb.replugAfterMs, nStopFd};
+    UsbRunEnd end = RunOverUsbRedir(socket, wire, bridge, std::chrono::steady_clock::now(), run,
+                                    line.recordPrefix.empty() ? nullptr : &record);
+    if (!line.quiet)
+        std::fprintf(stderr, "zr614-sim: %s\n", DescribeUsbRunEnd(end));
+    for (const std::string& text : DescribeRecord(bridge.Record()))
+        std::printf("zr614-sim: usb: %s\n", text.c_str());
+    return EndOfRun(line, record, wire.GetReport());
 }
 
 }  // namespace
@@ -100,7 +142,7 @@ int main(int argc, char** argv)
     OpenMissingStandardDescriptors();
     CommandLine line;
     std::string error;
-    if (!ParseCommandLine(argc, argv, line, error)) {
+    if (!ParseCommandLine(argc, argv, line, &error)) {
         std::fprintf(stderr, "zr614-sim: %s\nTry 'zr614-sim --help'.\n", error.c_str());
         return EXIT_BAD_COMMAND_LINE;
     }
@@ -122,13 +164,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zr614-sim: cannot catch SIGINT and SIGTERM: %s\n", std::strerror(errno));
         return EXIT_IMAGE_NOT_INTACT;
     }
+    if (!line.usb.redirSocket.empty())
+        return ServeOverUsb(line, stopSignals.ReadFd());
     PseudoTerminal terminal;
     if (!terminal.Open()) {
         std::fprintf(stderr, "zr614-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
         return EXIT_IMAGE_NOT_INTACT;
     }
     DeviceLink link;
-    if (!line.linkPath.empty() && !link.Make(terminal.DevicePath(), line.linkPath, error)) {
+    if (!line.linkPath.empty() && !link.Make(terminal.DevicePath(), line.linkPath, &error)) {
         std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
         return EXIT_IMAGE_NOT_INTACT;
     }
@@ -148,15 +192,7 @@ int main(int argc, char** argv)
         wire.StartSession(SinceOrigin(origin));
     }
     terminal.CloseMaster();
-    if (!line.recordPrefix.empty() && !WriteRecord(line.recordPrefix, record))
-        std::fprintf(stderr, "zr614-sim: cannot write %s.in and .out: %s\n", line.recordPrefix.c_str(),
-                     std::strerror(errno));
-
-    Report report = wire.GetReport();
     if (!line.quiet)
         std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
-    std::printf("zr614-sim: received %llu bytes in %u frames; image %s\n",
-                static_cast<unsigned long long>(report.imageBytes), report.frames, DescribeImage(report.image));
-    std::fflush(stdout);
-    return report.image == ImageState::Intact ? EXIT_IMAGE_INTACT : EXIT_IMAGE_NOT_INTACT;
+    return EndOfRun(line, record, wire.GetReport());
 }

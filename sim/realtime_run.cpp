@@ -1,11 +1,11 @@
 // realtime_run.cpp: one select loop over the master, the line's schedule and the stop pipe.
 #include "realtime_run.h"
 
+#include "select_wait.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <sys/select.h>
 #include <string>
 #include <unistd.h>
 
@@ -16,19 +16,6 @@ namespace {
 // Due bytes are handed to the line in pieces up to this size. While the updater does not read
 // and the line is full, the instrument's schedule waits, so that an endless babble stays lazy.
 const std::size_t WRITE_CHUNK = 4096;
-const LineTime NS_PER_US = 1000;
-const LineTime US_PER_S = 1000000;
-
-// A wait to the microsecond, rounded up so that no byte goes before it is due; nullptr: no limit.
-timeval* WaitUntil(LineTime wake, LineTime now, timeval* pWait)
-{
-    if (wake == LINE_NEVER)
-        return nullptr;
-    LineTime nUs = wake <= now ? 0 : (wake - now + NS_PER_US - 1) / NS_PER_US;
-    pWait->tv_sec = static_cast<time_t>(std::min<LineTime>(nUs / US_PER_S, INT_MAX));
-    pWait->tv_usec = static_cast<suseconds_t>(nUs % US_PER_S);
-    return pWait;
-}
 
 }  // namespace
 

@@ -20,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 
-tools/ensure-packages.sh cmake g++ make libgtest-dev
+tools/ensure-packages.sh cmake g++ make libgtest-dev pkg-config libusbredirparser-dev
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)" --target zr614-sim pelmora-cli >/dev/null
 

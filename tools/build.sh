@@ -5,12 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
 targets=("${@:2}")
-tools/ensure-packages.sh cmake g++ make libgtest-dev
+tools/ensure-packages.sh cmake g++ make libgtest-dev pkg-config libusbredirparser-dev
 jobs=$(nproc)
+werror=$(tools/werror-option.sh)
 case "$flavour" in
-  release) cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null ;;
-  asan) cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=ON >/dev/null ;;
-  tsan) cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZE_THREADS=ON >/dev/null ;;
+  release) cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "$werror" >/dev/null ;;
+  asan) cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DPELMORA_SANITIZE=ON "$werror" >/dev/null ;;
+  tsan) cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_SANITIZE_THREADS=ON "$werror" >/dev/null ;;
   *) echo "build.sh: unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake --build "build/$flavour" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}

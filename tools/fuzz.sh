@@ -20,7 +20,7 @@ build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  -DPELMORA_SANITIZE=ON -DPELMORA_FUZZ=ON >/dev/null
+  -DPELMORA_SANITIZE=ON -DPELMORA_FUZZ=ON "$(tools/werror-option.sh)" >/dev/null
 cmake --build "$build" --target fuzzers -j "$(nproc)"
 
 # The longest input that each target is given: enough for its structure, small enough to stay fast.

@@ -2,7 +2,7 @@
 # test.sh: everything `make test` runs: native tests (release, address and thread sanitizers), the web page in
 # headless Chromium, Valgrind over the demo's update, a short run of every fuzz target, the Windows
 # builds and their tests under Wine, the release files of make dist, and the hardening of the
-# shipped binaries.
+# shipped binaries; and pelmora-cli on the real Linux USB stack in a QEMU guest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -26,6 +26,9 @@ step "thread sanitizer over the updates that run side by side"
 tools/build.sh tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'SideBySide|Fleet|Signals'
+
+step "the real Linux USB stack: pelmora-cli in a guest of Debian's kernel under QEMU"
+tests/usb/run.sh
 
 step "web page in headless Chromium"
 tests/web/run.sh

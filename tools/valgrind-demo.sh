@@ -7,7 +7,7 @@
 # Usage: tools/valgrind-demo.sh [SIMULATOR OPTION]...   (e.g. --start-in-bootloader, --noise)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/ensure-packages.sh valgrind cmake g++ make libgtest-dev
+tools/ensure-packages.sh valgrind cmake g++ make libgtest-dev pkg-config libusbredirparser-dev
 
 build=build/valgrind
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

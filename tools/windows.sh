@@ -44,7 +44,7 @@ check_program() {
 for arch in "${archs[@]}"; do
   dir=build/windows-$arch
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$arch.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DPELMORA_TESTS=OFF --no-warn-unused-cli >/dev/null
+    -DPELMORA_TESTS=OFF "$(tools/werror-option.sh)" --no-warn-unused-cli >/dev/null
   cmake --build "$dir" -j "$(nproc)"
   for exe in "$dir"/app/pelmora.exe "$dir"/cli/pelmora-cli.exe "$dir"/tests/windows/*.exe; do
     [ -f "$exe" ] || continue

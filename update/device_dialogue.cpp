@@ -1,4 +1,4 @@
-// device_dialogue.cpp: the line reader, the version check and the bootloader query.
+// device_dialogue.cpp: the line reader, the version check, the bootloader query and the confirmation of the version after an update.
 #include "update_engine.h"
 
 #include <cstdlib>
@@ -8,6 +8,10 @@ namespace {
 
 const DWORD LINE_DEADLINE_MS = 1500;
 const DWORD SILENT_LINE_PAUSE_MS = 50;
+// The bootloader takes this long at most to start the application after the last frame; a
+// wake-up that reached it sooner would be taken for the length of a frame.
+const DWORD APPLICATION_START_MS = 2000;
+const DWORD CONFIRM_READ_TIMEOUT_MS = 1;
 
 bool IsDigit(char c)
 {
@@ -95,15 +99,18 @@ void CUpdateEngine::ReadLine(char* pszLine)
     pszLine[nStored] = '\0';
 }
 
+bool CUpdateEngine::ReplyVersion(const CString& strUpper, float* pfVersion)
+{
+    int nVer = strUpper.Find("VER");
+    return nVer >= 0 && ReadDecimal(static_cast<const char*>(strUpper) + nVer + 3, pfVersion);
+}
+
 BOOL CUpdateEngine::CheckFirmwareVersion(const CString& strReply)
 {
     CString strUpper = strReply;
     strUpper.MakeUpper();
-    int nVer = strUpper.Find("VER");
-    if (nVer < 0)
-        return TRUE;
     float fVersion;
-    if (!ReadDecimal(static_cast<const char*>(strUpper) + nVer + 3, &fVersion))
+    if (!ReplyVersion(strUpper, &fVersion))
         return TRUE;
     m_fInstrumentVersion = fVersion;
     m_bVersionKnown = true;
@@ -143,4 +150,36 @@ void CUpdateEngine::QueryBootloader()
     WriteText("BOOT\r\n", 0);
     char szLine[LINE_BUFFER_SIZE];
     ReadLine(szLine);
+}
+
+void CUpdateEngine::ConfirmVersion()
+{
+    if (m_nOutcome != UO_UPDATED || !m_pPort || m_nConfirmation != VC_NOT_ASKED)
+        return;
+    DWORD dwStart = GetTickCount();
+    m_nConfirmation = VC_NO_ANSWER;
+    Sleep(APPLICATION_START_MS);
+    // The port still has the frames' answer time-out.
+    m_pPort->SetTimeouts(CONFIRM_READ_TIMEOUT_MS);
+    while (GetTickCount() - dwStart < CONFIRM_LIMIT_MS) {
+        BYTE byDrained;
+        Drain(&byDrained);
+        WriteText("\r\n", 0);
+        char szLine[LINE_BUFFER_SIZE];
+        ReadLine(szLine);
+        CString strReply(szLine);
+        if (strReply.GetLength() < SHORTEST_REPLY)
+            continue;
+        m_strConfirmReply = strReply;
+        strReply.MakeUpper();
+        float fVersion;
+        if (!ReplyVersion(strReply, &fVersion)) {
+            m_nConfirmation = VC_NO_VERSION;
+            return;
+        }
+        m_fConfirmedVersion = fVersion;
+        // Read as the instrument's versions are, in single precision: 3.01 is not the double 3.01.
+        m_nConfirmation = fVersion == static_cast<float>(FIRMWARE_VERSION) ? VC_CONFIRMED : VC_OTHER_VERSION;
+        return;
+    }
 }

@@ -6,7 +6,6 @@ namespace {
 const DWORD LINE_SPEED = 921600;
 const DWORD OPEN_TIMEOUT_MS = 2000;
 const DWORD DIALOGUE_TIMEOUT_MS = 1;
-const int SHORTEST_REPLY = 5;
 const BYTE BOOTLOADER_HANDSHAKE = 'B';
 const BYTE READY_BYTE = 'B';
 const DWORD PAUSE_BEFORE_RESTART_MS = 1000;
@@ -83,10 +82,13 @@ void CUpdateEngine::StartOutcome()
     m_nOutcome = UO_NOT_STARTED;
     m_strWakeUpReply.Empty();
     m_bBootloaderBranch = false;
-    m_bFromApplication = false;
     m_fInstrumentVersion = 0;
     m_bVersionKnown = false;
     m_nTotalRetries = 0;
+    m_stage = DialogueStage::NothingSent;
+    m_nConfirmation = VC_NOT_ASKED;
+    m_strConfirmReply.Empty();
+    m_fConfirmedVersion = 0;
 }
 
 void CUpdateEngine::OnDownload()
@@ -119,6 +121,7 @@ void CUpdateEngine::OnDownload()
     ShowStatus("Communicating with ZR614");
 
     WriteText("\r\n", 0);
+    m_stage = DialogueStage::WakeUpSent;
     char szLine[LINE_BUFFER_SIZE];
     ReadLine(szLine);
     m_strWakeUpReply = szLine;
@@ -129,15 +132,18 @@ void CUpdateEngine::OnDownload()
         return;
     }
     // The bootloader names itself after the first character; the application firmware either
-    // does not say BOOT or begins its line with it.
+    // does not say BOOT or begins its line with it. Known as soon as the reply is taken, so that a
+    // front end that looks in the next drain already sees it.
     m_bBootloaderBranch = strReply.Find("BOOT") >= 1;
 
     m_pPort->SetTimeouts(DIALOGUE_TIMEOUT_MS);
     Drain(&byDrained);
     ShowStatus("Entering bootloader...");
 
+    bool bFromApplication = false;
     if (m_bBootloaderBranch) {
         WriteByte(BOOTLOADER_HANDSHAKE);
+        m_stage = DialogueStage::HandshakeSent;
     } else {
         if (!CheckFirmwareVersion(strReply)) {
             ResetToIdle();
@@ -146,7 +152,8 @@ void CUpdateEngine::OnDownload()
         QueryBootloader();
         Sleep(PAUSE_BEFORE_RESTART_MS);
         WriteText("BOOT 1\r\n", PAUSE_BEFORE_RESTART_BYTE_MS);
-        m_bFromApplication = true;
+        m_stage = DialogueStage::RestartSent;
+        bFromApplication = true;
         ShowStatus("Initializing bootloader...");
         Sleep(PAUSE_AFTER_RESTART_MS);
     }
@@ -166,6 +173,7 @@ void CUpdateEngine::OnDownload()
     m_nImageLen = nImageLen;
     EnableDownloadButton(FALSE);
     m_nState = TS_SEND_NEXT;
-    if (m_bFromApplication)
+    m_stage = DialogueStage::Transfer;
+    if (bFromApplication)
         Sleep(PAUSE_AFTER_APPLICATION_MS);
 }

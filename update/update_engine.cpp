@@ -1,4 +1,4 @@
-// update_engine.cpp: construction and destruction of the update state.
+// update_engine.cpp: construction and destruction of the update state, and the view that front ends read of it.
 #include "update_engine.h"
 
 CUpdateEngine::CUpdateEngine()
@@ -14,16 +14,38 @@ CUpdateEngine::CUpdateEngine()
       m_byRx(0),
       m_nOutcome(UO_NOT_STARTED),
       m_bBootloaderBranch(false),
-      m_bFromApplication(false),
       m_fInstrumentVersion(0),
       m_bVersionKnown(false),
       m_nTotalRetries(0),
+      m_nConfirmation(VC_NOT_ASKED),
+      m_fConfirmedVersion(0),
       m_strImageSha256(CarriedImageSha256()),
-      m_pLineObserver(nullptr)
+      m_pLineObserver(nullptr),
+      m_stage(DialogueStage::NothingSent)
 {
 }
 
 CUpdateEngine::~CUpdateEngine()
 {
     delete m_pPort;
+}
+
+SEngineView CUpdateEngine::View() const
+{
+    SEngineView view;
+    view.progress.nState = m_nState;
+    view.progress.stage = m_stage;
+    view.progress.nFramesSent = m_nFramesSent;
+    view.progress.nBytesSent = m_nBytesSent;
+    view.progress.nImageLen = m_nImageLen;
+    view.progress.nFrameRetries = m_nRetries;
+    view.outcome.nOutcome = m_nOutcome;
+    view.outcome.strWakeUpReply = m_strWakeUpReply;
+    view.outcome.bBootloaderBranch = m_bBootloaderBranch;
+    view.outcome.bVersionKnown = m_bVersionKnown;
+    view.outcome.fInstrumentVersion = m_fInstrumentVersion;
+    view.outcome.nTotalRetries = m_nTotalRetries;
+    view.outcome.nConfirmation = m_nConfirmation;
+    view.outcome.fConfirmedVersion = m_fConfirmedVersion;
+    return view;
 }

@@ -7,6 +7,7 @@
 #define PELMORA_UPDATE_ENGINE_H
 
 #include "cstring.h"
+#include "engine_view.h"
 #include "serial_port.h"
 #include "win32.h"
 
@@ -22,19 +23,30 @@ const int IMAGE_BUFFER_SIZE = 524288;
 const DWORD DRAIN_LIMIT_MS = 300;
 // A line from the instrument: 127 characters and the terminating NUL.
 const int LINE_BUFFER_SIZE = 128;
+// A wake-up reply this long or longer shows that the instrument is there.
+const int SHORTEST_REPLY = 5;
 
 // Transfer states, the values of m_nState.
 const int TS_IDLE = 0;       // no transfer; a tick does nothing
 const int TS_SEND_NEXT = 1;  // the next tick sends the frame at m_nOffset
 const int TS_IN_FLIGHT = 2;  // a tick is sending a frame and waiting for its answer
 
-// How the last update ended, the values of m_nOutcome; front ends read it, never the counters or
-// the texts of the messages.
+// How the last update ended, the values of m_nOutcome; front ends read it in View(), never the
+// counters or the texts of the messages.
 const int UO_NOT_STARTED = 0;  // no update yet, or the image check or the open failed
 const int UO_UPDATED = 1;      // the whole image was accepted
 const int UO_FAILED = 2;       // the instrument did not answer, refused frames, is too old, or the line failed
 const int UO_DECLINED = 3;     // the user declined a downgrade
 const int UO_INTERRUPTED = 4;  // the close request abandoned a running transfer
+
+// What the instrument said after the update when asked, the values of m_nConfirmation.
+const int VC_NOT_ASKED = 0;      // ConfirmVersion has not run since Download
+const int VC_CONFIRMED = 1;      // the application reports FIRMWARE_VERSION
+const int VC_OTHER_VERSION = 2;  // it reports another version, in m_fConfirmedVersion
+const int VC_NO_VERSION = 3;     // something answered the wake-up, without a version
+const int VC_NO_ANSWER = 4;      // nothing answered within CONFIRM_LIMIT_MS
+// How long ConfirmVersion waits for the application, from the last frame's answer.
+const DWORD CONFIRM_LIMIT_MS = 10000;
 
 const char* const IDLE_STATUS_TEXT = "Waiting to download...";
 // What every way of closing asks while a transfer runs.
@@ -70,6 +82,15 @@ public:
     // Every way of closing: asks before abandoning a running transfer. True when closing may go
     // on, the port having been released.
     bool RequestClose();
+    // After an update that ended with the whole image, while the port is still open: waits for
+    // the application that the bootloader starts, wakes it as Download does and notes the version
+    // it reports in m_nConfirmation. Sends nothing but wake-ups, the first after the time that the
+    // application takes to come up. A front end that wants the proof calls it in its ResetToIdle,
+    // before the engine's; it does nothing after any other end.
+    void ConfirmVersion();
+
+    // What a front end reads of the engine: the progress of the update and how the last one ended.
+    SEngineView View() const;
 
     // Every port that the engine opens from now on reports its reads and writes to pObserver.
     void SetLineObserver(CLineObserver* pObserver) { m_pLineObserver = pObserver; }
@@ -96,10 +117,12 @@ public:
     int m_nOutcome;
     CString m_strWakeUpReply;   // the reply to the wake-up as it came, before upper-casing
     bool m_bBootloaderBranch;   // the reply came from the bootloader
-    bool m_bFromApplication;    // the restart command has gone out: the application left for the bootloader
     float m_fInstrumentVersion;  // the version after "VER" in the reply ...
     bool m_bVersionKnown;        // ... when there was one
     int m_nTotalRetries;        // refusals of frames over the whole update
+    int m_nConfirmation;        // VC_...: what ConfirmVersion learnt
+    CString m_strConfirmReply;  // the answer to its wake-up as it came; empty when none came
+    float m_fConfirmedVersion;  // the version in that answer, for VC_CONFIRMED and VC_OTHER_VERSION
 
     // The digest that the image must have before any port is touched: the carried image's.
     CString m_strImageSha256;
@@ -124,8 +147,11 @@ private:
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
     CLineObserver* m_pLineObserver;
+    DialogueStage m_stage;
 
     void StartOutcome();
+    // The version after "VER" in the upper-case reply strUpper; false when it names none.
+    static bool ReplyVersion(const CString& strUpper, float* pfVersion);
     // Reads and discards input until 2 ms of silence, or for DRAIN_LIMIT_MS at most.
     void Drain(BYTE* pbyInto);
     bool LoadIntactImage(int* pnLen);

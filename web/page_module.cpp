@@ -1,5 +1,5 @@
-// page_module.cpp: what the page's script calls in the engine: Download, the timer's tick, and the
-// texts of the About box.
+// page_module.cpp: what the page's script calls in the engine: Download, the timer's tick, how the
+// last update ended, and the texts of the About box.
 #include "web_updater.h"
 
 #include <emscripten.h>
@@ -25,6 +25,12 @@ EMSCRIPTEN_KEEPALIVE void pelmora_download()
 EMSCRIPTEN_KEEPALIVE void pelmora_tick()
 {
     Updater().OnTimer();
+}
+
+// UO_NOT_STARTED, UO_UPDATED, UO_FAILED, UO_DECLINED or UO_INTERRUPTED.
+EMSCRIPTEN_KEEPALIVE int pelmora_outcome()
+{
+    return Updater().View().outcome.nOutcome;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* pelmora_firmware_version()

@@ -14,6 +14,9 @@ EM_JS(void, PageEnableDownload, (int bEnable), { Module.page.enableDownload(bEna
 // The box stays open, and the engine waits, until the user answers; the page goes on meanwhile.
 EM_ASYNC_JS(int, PageShowMessage, (const char* psz, unsigned int nStyle),
             { return await Module.page.showMessage(UTF8ToString(psz), nStyle); });
+// The bytes moved of those asked for; done is negative when the call failed.
+EM_JS(void, PageLineWrite, (const BYTE* p, int nAsked, int nDone), { Module.page.lineWrite(p, nAsked, nDone); });
+EM_JS(void, PageLineRead, (const BYTE* p, int nAsked, int nDone), { Module.page.lineRead(p, nAsked, nDone); });
 // Texts from the page, cut to the buffer: the chosen port's name, under which the page registered
 // it with the serial lines, and the browser's reason for the last failure of a port.
 const int PAGE_TEXT_SIZE = 256;
@@ -68,4 +71,14 @@ void CWebUpdater::ReportOpenFailure(DWORD, const CString& strName)
 {
     CString strText = "Error: " + strName + " in use or does not exist.\r\n" + PageText(LastPortErrorText);
     ShowMessage(strText, MB_OK);
+}
+
+void CPageLineObserver::OnWrite(const BYTE* pBuf, int nAsked, int nDone)
+{
+    PageLineWrite(pBuf, nAsked, nDone);
+}
+
+void CPageLineObserver::OnRead(const BYTE* pBuf, int nAsked, int nDone)
+{
+    PageLineRead(pBuf, nAsked, nDone);
 }

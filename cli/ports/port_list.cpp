@@ -5,6 +5,7 @@
 #include "json_text.h"
 #include "port_enumerator.h"
 #include "port_naming.h"
+#include "shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,15 +17,16 @@ namespace {
 const char* const TAKEN_TEXT = "taken without --port";
 const char* const COLUMN_GAP = "  ";
 
-// The columns of one port's line, the mark of an instrument's port first.
+// The columns of one port's line, the mark of an instrument's port first. The names come from
+// the device (its USB product string, its serial number): a terminal must not obey them.
 std::vector<std::string> Columns(const SPortInfo& info, bool bInstrument, bool bTaken)
 {
     return {bInstrument ? "*" : " ",
-            static_cast<const char*>(ListedPortName(info.m_strDevicePath, info.m_strPortName)),
-            static_cast<const char*>(info.m_strFriendlyName),
-            static_cast<const char*>(info.m_strDescription),
+            ShownText(static_cast<const char*>(ListedPortName(info.m_strDevicePath, info.m_strPortName))),
+            ShownText(static_cast<const char*>(info.m_strFriendlyName)),
+            ShownText(static_cast<const char*>(info.m_strDescription)),
             info.m_bUsb ? "USB" : "not USB",
-            static_cast<const char*>(info.m_strSerialNumber),
+            ShownText(static_cast<const char*>(info.m_strSerialNumber)),
             bTaken ? TAKEN_TEXT : ""};
 }
 

@@ -1,6 +1,8 @@
 // json_text.cpp: escaping of JSON strings byte by byte, with a UTF-8 check, and the object builder.
 #include "json_text.h"
 
+#include "utf8_text.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,42 +10,13 @@ namespace {
 
 const char HEX_DIGITS[] = "0123456789abcdef";
 
-std::string EscapedByte(unsigned char by)
+// A character by its number, as \u202e.
+std::string EscapedCharacter(unsigned long ulCode)
 {
-    return std::string("\\u00") + HEX_DIGITS[by >> 4] + HEX_DIGITS[by & 0x0F];
-}
-
-// The length of the valid UTF-8 sequence at p (at most nLeft bytes), or 0 when there is none:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t Utf8SequenceLength(const unsigned char* p, size_t nLeft)
-{
-    size_t nLength;
-    unsigned long ulLowest;
-    unsigned long ulCode;
-    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
-        nLength = 2;
-        ulLowest = 0x80;
-        ulCode = p[0] & 0x1F;
-    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
-        nLength = 3;
-        ulLowest = 0x800;
-        ulCode = p[0] & 0x0F;
-    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
-        nLength = 4;
-        ulLowest = 0x10000;
-        ulCode = p[0] & 0x07;
-    } else {
-        return 0;
-    }
-    if (nLeft < nLength)
-        return 0;
-    for (size_t i = 1; i < nLength; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        ulCode = ulCode << 6 | (p[i] & 0x3F);
-    }
-    bool bSurrogate = ulCode >= 0xD800 && ulCode <= 0xDFFF;
-    return ulCode < ulLowest || bSurrogate || ulCode > 0x10FFFF ? 0 : nLength;
+    std::string strEscape = "\\u";
+    for (int nShift = 12; nShift >= 0; nShift -= 4)
+        strEscape += HEX_DIGITS[ulCode >> nShift & 0x0F];
+    return strEscape;
 }
 
 }  // namespace
@@ -56,14 +29,19 @@ std::string JsonString(const std::string& strBytes)
     for (size_t i = 0; i < n;) {
         unsigned char by = p[i];
         if (by >= 0x80) {
-            size_t nSequence = Utf8SequenceLength(p + i, n - i);
+            unsigned long ulCode = 0;
+            size_t nSequence = Utf8SequenceLength(p + i, n - i, &ulCode);
             if (nSequence == 0) {
-                strJson += EscapedByte(by);
+                strJson += EscapedCharacter(by);
                 ++i;
-            } else {
-                strJson.append(strBytes, i, nSequence);
-                i += nSequence;
+                continue;
             }
+            // Valid JSON either way, but a reader that shows the text must not meet them raw.
+            if (IsHiddenControl(ulCode))
+                strJson += EscapedCharacter(ulCode);
+            else
+                strJson.append(strBytes, i, nSequence);
+            i += nSequence;
             continue;
         }
         switch (by) {
@@ -85,7 +63,7 @@ std::string JsonString(const std::string& strBytes)
         default:
             // DEL is no control character to JSON, but a terminal that shows the text may take it as one.
             if (by < 0x20 || by == 0x7F)
-                strJson += EscapedByte(by);
+                strJson += EscapedCharacter(by);
             else
                 strJson += static_cast<char>(by);
         }

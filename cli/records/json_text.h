@@ -5,9 +5,10 @@
 #include <string>
 
 // strBytes as a JSON string, quotes included. Valid UTF-8 passes as it is; quotes, backslashes
-// and control characters are escaped; each byte that is not part of valid UTF-8 becomes \u00XX
-// with XX its value, so that a reader sees the byte as the character of that number (U+0080 to
-// U+00FF) and the text stays valid JSON.
+// and control characters are escaped, the C1 controls and the controls of the text's direction
+// too ("\u009b", "\u202e"); each byte that is not part of valid UTF-8 becomes \u00XX with XX its
+// value, so that a reader sees the byte as the character of that number (U+0080 to U+00FF) and
+// the text stays valid JSON.
 std::string JsonString(const std::string& strBytes);
 
 // One JSON object, its fields in the order added.

@@ -2,6 +2,7 @@
 #include "json_view.h"
 
 #include "json_text.h"
+#include "update_record.h"
 #include "update_run.h"
 
 #include <cstdio>
@@ -46,11 +47,12 @@ std::string JsonFound(const std::string& strPort, const std::string& strSerialNu
 
 std::string JsonResult(const SUpdateOutcome& outcome)
 {
-    return Event("result", JsonString(outcome.strPort))
-        .Text("result", OutcomeName(outcome.outcome))
+    CJsonObject result = Event("result", JsonString(outcome.strPort));
+    result.Text("result", OutcomeName(outcome.outcome))
         .Text("message", outcome.strMessage)
-        .Number("duration_ms", static_cast<long long>(outcome.ulMs))
-        .Close();
+        .Number("duration_ms", static_cast<long long>(outcome.ulMs));
+    AddConfirmedVersion(&result, outcome.facts.confirmation, outcome.facts.dConfirmedVersion);
+    return result.Close();
 }
 
 std::string JsonSummary(const std::vector<SUpdateOutcome>& outcomes, int nExitStatus)

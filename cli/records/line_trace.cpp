@@ -1,6 +1,9 @@
 // line_trace.cpp: the transcript file of updates, its bursts and its frames.
 #include "line_trace.h"
 
+#include "precise_clock.h"
+#include "shown_text.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -97,10 +100,10 @@ bool CLineTrace::Open(const std::string& strPath, const STraceHeader& header)
                             "program  " + header.strProgram + "\n"
                             "image    " + header.strImage + "\n"
                             "started  " + header.strStarted + "\n"
-                            "command  " + header.strCommand + "\n"
-                            "host     " + header.strHost + "\n";
+                            "command  " + ShownText(header.strCommand) + "\n"
+                            "host     " + ShownText(header.strHost) + "\n";
     if (!header.strPort.empty())
-        strHeader += "port     " + header.strPort + "\n";
+        strHeader += "port     " + ShownText(header.strPort) + "\n";
     // Written through now: a file that takes nothing is found before any port is touched.
     if (std::fputs(strHeader.c_str(), m_pFile) < 0 || std::fflush(m_pFile) != 0) {
         int nErrno = errno;
@@ -116,9 +119,9 @@ void CLineTrace::Begin(const std::string& strPort)
 {
     if (m_pFile)
         FlushPending();
-    m_dwStart = GetTickCount();
+    m_ullStart = PreciseMilliseconds();
     if (m_pFile)
-        Write("\nupdate on " + strPort + "\n");
+        Write("\nupdate on " + ShownText(strPort) + "\n");
 }
 
 void CLineTrace::Note(const char* pszKind, const char* pszText)
@@ -128,16 +131,18 @@ void CLineTrace::Note(const char* pszKind, const char* pszText)
     FlushPending();
     // A message joins its lines with "\r\n"; each further line stands under the first.
     std::string strText;
+    std::string strLine;
     for (const char* p = pszText; *p; ++p) {
         if (p[0] == '\r' && p[1] == '\n')
             continue;
-        strText += *p;
         if (*p == '\n' || *p == '\r') {
-            strText.back() = '\n';
-            strText += std::string(TEXT_COLUMN, ' ');
+            strText += ShownText(strLine) + "\n" + std::string(TEXT_COLUMN, ' ');
+            strLine.clear();
+        } else {
+            strLine += *p;
         }
     }
-    Line(Now(), pszKind, strText);
+    Line(Now(), pszKind, strText + ShownText(strLine));
 }
 
 void CLineTrace::BeginFrame(int nFrame, int nTry)
@@ -283,7 +288,7 @@ void CLineTrace::Write(const std::string& strText)
 
 DWORD CLineTrace::Now() const
 {
-    return GetTickCount() - m_dwStart;
+    return static_cast<DWORD>(PreciseMilliseconds() - m_ullStart);
 }
 
 std::string TraceFileForPort(const std::string& strPath, const std::string& strPort)

@@ -5,6 +5,7 @@
 #include "line_observer.h"
 #include "win32.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -72,7 +73,7 @@ private:
 
     std::FILE* m_pFile = nullptr;
     std::string m_strPath;
-    DWORD m_dwStart = 0;
+    uint64_t m_ullStart = 0;
     int m_nWriteErrno = 0;
 
     Burst m_burst = Burst::None;

@@ -1,7 +1,10 @@
 // trace_files.cpp: making the transcript files of a run, their header, and the warning when one lost lines.
 #include "trace_files.h"
 
+#include "port_enumerator.h"
+#include "port_naming.h"
 #include "process_guard.h"
+#include "same_file.h"
 #include "update_engine.h"
 
 #include <algorithm>
@@ -10,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -31,12 +32,46 @@ std::string ShellWord(const std::string& strArgument)
     return strWord + "'";
 }
 
-bool ReachesAny(const std::string& strPath, const std::vector<std::string>& opened)
+bool ReachesAny(const std::string& strPath, const std::vector<std::string>& files)
 {
-    for (const std::string& strOpened : opened) {
-        std::error_code error;
-        if (std::filesystem::equivalent(strPath, strOpened, error))
+    for (const std::string& strFile : files) {
+        if (SameFile(strPath, strFile))
             return true;
+    }
+    return false;
+}
+
+// The ports that a transcript must not be: those of the run, and every serial port of the
+// machine, which --wait may take and which no transcript should reach in any case.
+std::vector<std::string> PortsNotToWrite(const std::vector<std::string>& ports)
+{
+    std::vector<std::string> paths = ports;
+    CPortInfoArray listed;
+    try {
+        ListMachinePorts(listed);
+    } catch (const CString&) {
+        return paths;
+    }
+    for (int i = 0; i < listed.GetSize(); ++i)
+        paths.push_back(static_cast<const char*>(ChoiceName(ChoiceOfListedPort(listed[i]))));
+    return paths;
+}
+
+// Says on standard error which file a transcript would overwrite: the log, or a port; false when
+// it would overwrite none.
+bool WouldOverwrite(const std::string& strFile, const std::string& strLog, const std::vector<std::string>& ports)
+{
+    if (!strLog.empty() && SameFile(strFile, strLog)) {
+        std::fprintf(stderr, "pelmora-cli: the transcript %s is the same file as the log %s; give --trace a file of its own\n",
+                     strFile.c_str(), strLog.c_str());
+        return true;
+    }
+    for (const std::string& strPort : ports) {
+        if (SameFile(strFile, strPort)) {
+            std::fprintf(stderr, "pelmora-cli: the transcript %s is the same file as the port %s; give --trace a file of its own\n",
+                         strFile.c_str(), strPort.c_str());
+            return true;
+        }
     }
     return false;
 }
@@ -61,22 +96,28 @@ STraceHeader RunTraceHeader(int argc, const char* const* argv)
     return header;
 }
 
-bool OpenTraces(const std::string& strPath, const std::vector<std::string>& ports, STraceHeader header,
-                std::vector<std::unique_ptr<CLineTrace>>* pTraces)
+bool OpenTraces(const std::string& strPath, const std::vector<std::string>& ports, const std::string& strLog,
+                STraceHeader header, std::vector<std::unique_ptr<CLineTrace>>* pTraces)
 {
-    std::vector<std::string> opened;
-    auto reachesOpened = [&opened](const std::string& strFile) { return ReachesAny(strFile, opened); };
-    for (size_t i = 0; i < std::max<size_t>(ports.size(), 1); ++i) {
-        std::string strFile =
-            ports.size() > 1 ? DistinctFileName(TraceFileForPort(strPath, ports[i]), opened, reachesOpened) : strPath;
+    // Every name is chosen and checked before the first file is made: a refusal writes nothing.
+    std::vector<std::string> files;
+    auto reachesChosen = [&files](const std::string& strFile) { return ReachesAny(strFile, files); };
+    for (size_t i = 0; i < std::max<size_t>(ports.size(), 1); ++i)
+        files.push_back(ports.size() > 1 ? DistinctFileName(TraceFileForPort(strPath, ports[i]), files, reachesChosen)
+                                         : strPath);
+    const std::vector<std::string> portsNotToWrite = PortsNotToWrite(ports);
+    for (const std::string& strFile : files) {
+        if (WouldOverwrite(strFile, strLog, portsNotToWrite))
+            return false;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
         header.strPort = i < ports.size() ? ports[i] : std::string();
         auto trace = std::make_unique<CLineTrace>();
-        if (!trace->Open(strFile, header)) {
-            std::fprintf(stderr, "pelmora-cli: cannot write the transcript %s: %s\n", strFile.c_str(),
+        if (!trace->Open(files[i], header)) {
+            std::fprintf(stderr, "pelmora-cli: cannot write the transcript %s: %s\n", files[i].c_str(),
                          std::strerror(errno));
             return false;
         }
-        opened.push_back(strFile);
         pTraces->push_back(std::move(trace));
     }
     return true;

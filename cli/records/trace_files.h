@@ -14,9 +14,10 @@ STraceHeader RunTraceHeader(int argc, const char* const* argv);
 // Opens the transcripts of strPath for ports: strPath itself for one port, or for the ports that
 // --wait finds (ports empty); one file per port for several, none shared with another, even
 // where two names reach the same file. False, with the reason on standard error, when a file
-// cannot be made or takes no header.
-bool OpenTraces(const std::string& strPath, const std::vector<std::string>& ports, STraceHeader header,
-                std::vector<std::unique_ptr<CLineTrace>>* pTraces);
+// cannot be made or takes no header, or when one would be the log strLog (empty for none), a
+// port of ports or a serial port of the machine: then before any file is made or written.
+bool OpenTraces(const std::string& strPath, const std::vector<std::string>& ports, const std::string& strLog,
+                STraceHeader header, std::vector<std::unique_ptr<CLineTrace>>* pTraces);
 
 // Warns on standard error of every transcript that lost lines to a failed write.
 void WarnOfIncompleteTraces(const std::vector<std::unique_ptr<CLineTrace>>& traces);

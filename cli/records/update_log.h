@@ -1,4 +1,4 @@
-// update_log.h: CUpdateLog, the file of --log: records appended whole and never truncated, each on disk before the next; and what a record needs of the system.
+// update_log.h: CUpdateLog, the file of --log: records appended whole, each on a line of its own and on disk before the next; and what a record needs of the system.
 #ifndef PELMORA_UPDATE_LOG_H
 #define PELMORA_UPDATE_LOG_H
 
@@ -7,7 +7,10 @@
 #include <string>
 
 // Any thread may append. Each line goes to the file in one write of the whole line at its end,
-// so that several processes appending to one file give whole lines that never interleave.
+// so that several processes appending to one file give whole lines that never interleave. What
+// was there is kept, with one exception: a line that this process could write only in part (a
+// full disk, a limit on the file's size) is taken back, so that the next record does not begin
+// inside it. A file that ends inside another writer's line gets a line end before the record.
 class CUpdateLog {
 public:
     CUpdateLog() = default;
@@ -17,13 +20,16 @@ public:
 
     // Opens strPath for appending, made when it is not there; false with the reason in *pstrError.
     bool Open(const std::string& strPath, std::string* pstrError);
-    // Appends strLine and waits until the system has it on disk; false with the reason.
+    // Appends strLine (one line, its line end included) and waits until the system has it on
+    // disk; false with the reason, the part written taken back.
     bool Append(const std::string& strLine, std::string* pstrError);
 
 private:
     std::mutex m_mutex;
     // The descriptor, or the HANDLE on Windows; -1 (INVALID_HANDLE_VALUE) while none is open.
     intptr_t m_nFile = -1;
+    // Opened again to take back a cut line where the appending handle cannot shorten the file.
+    std::string m_strPath;
 };
 
 // The name of this machine, empty when the system does not tell it.

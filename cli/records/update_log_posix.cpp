@@ -1,10 +1,11 @@
-// update_log_posix.cpp: the log file with open(O_APPEND), one write per line and fsync; the host name and the clock.
+// update_log_posix.cpp: the log file with open(O_APPEND), one write per line and fsync, a cut line taken back; the host name and the clock.
 #include "update_log.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,29 @@ namespace {
 bool NothingToSync(int nErrno)
 {
     return nErrno == EINVAL || nErrno == ENOTSUP || nErrno == EROFS;
+}
+
+// True when the disk file behind nFd ends in the middle of a line: another writer was cut short
+// there. A file that cannot be read back (opened for writing only, a terminal) is taken as whole.
+bool EndsInsideALine(int nFd)
+{
+    struct stat status;
+    if (fstat(nFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+        return false;
+    char cLast = '\n';
+    return pread(nFd, &cLast, 1, status.st_size - 1) == 1 && cLast != '\n';
+}
+
+// Takes back the nWritten bytes of a line that this write left unfinished at the end of the
+// file; bytes that another writer appended after them keep it as it is.
+void TakeBackFragment(int nFd, size_t nWritten)
+{
+    struct stat status;
+    const off_t nEnd = lseek(nFd, 0, SEEK_CUR);
+    if (nWritten == 0 || nEnd < 0 || fstat(nFd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != nEnd)
+        return;
+    if (ftruncate(nFd, nEnd - static_cast<off_t>(nWritten)) == 0)
+        fsync(nFd);
 }
 
 }  // namespace
@@ -25,7 +49,10 @@ CUpdateLog::~CUpdateLog()
 
 bool CUpdateLog::Open(const std::string& strPath, std::string* pstrError)
 {
-    int nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Read as well, to see how the file ends; a file that only lets us write is still a log.
+    int nFd = open(strPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (nFd < 0 && errno == EACCES)
+        nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (nFd < 0) {
         *pstrError = std::strerror(errno);
         return false;
@@ -38,18 +65,20 @@ bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int nFd = static_cast<int>(m_nFile);
-    ssize_t nWritten;
-    do
-        nWritten = write(nFd, strLine.data(), strLine.size());
-    while (nWritten < 0 && errno == EINTR);
-    if (nWritten < 0) {
-        *pstrError = std::strerror(errno);
-        return false;
-    }
-    if (static_cast<size_t>(nWritten) != strLine.size()) {
-        *pstrError = "only " + std::to_string(nWritten) + " of " + std::to_string(strLine.size()) +
-                     " bytes written";
-        return false;
+    // A record starts a line of its own, whatever another writer left unfinished.
+    const std::string strRecord = EndsInsideALine(nFd) ? "\n" + strLine : strLine;
+    size_t nDone = 0;
+    while (nDone < strRecord.size()) {
+        ssize_t nWritten = write(nFd, strRecord.data() + nDone, strRecord.size() - nDone);
+        if (nWritten < 0 && errno == EINTR)
+            continue;
+        if (nWritten <= 0) {
+            const int nErrno = nWritten < 0 ? errno : EIO;
+            TakeBackFragment(nFd, nDone);
+            *pstrError = std::strerror(nErrno);
+            return false;
+        }
+        nDone += static_cast<size_t>(nWritten);
     }
     if (fsync(nFd) != 0 && !NothingToSync(errno)) {
         *pstrError = std::strerror(errno);

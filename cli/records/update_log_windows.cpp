@@ -1,4 +1,4 @@
-// update_log_windows.cpp: the log file opened for appending only, one WriteFile per line and FlushFileBuffers; the host name and the clock.
+// update_log_windows.cpp: the log file opened for appending, one WriteFile per line and FlushFileBuffers, a cut line taken back; the host name and the clock.
 #include "update_log.h"
 
 #include <windows.h>
@@ -8,6 +8,7 @@ namespace {
 // Windows counts 100 ns intervals from 1601-01-01; this many lie before 1970-01-01.
 const unsigned long long EPOCH_1970_IN_FILETIME = 116444736000000000ULL;
 const unsigned long long FILETIME_PER_MS = 10000;
+const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string LastErrorText()
 {
@@ -27,6 +28,44 @@ HANDLE HandleOf(intptr_t nFile)
     return reinterpret_cast<HANDLE>(nFile);
 }
 
+bool SizeOfDiskFile(HANDLE hFile, LARGE_INTEGER* pSize)
+{
+    return GetFileType(hFile) == FILE_TYPE_DISK && GetFileSizeEx(hFile, pSize);
+}
+
+// True when the disk file ends in the middle of a line: another writer was cut short there. A
+// file that cannot be read back is taken as whole.
+bool EndsInsideALine(HANDLE hFile)
+{
+    LARGE_INTEGER size;
+    if (!SizeOfDiskFile(hFile, &size) || size.QuadPart == 0)
+        return false;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(size.QuadPart - 1);
+    at.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
+    char cLast = '\n';
+    DWORD dwRead = 0;
+    return ReadFile(hFile, &cLast, 1, &dwRead, &at) && dwRead == 1 && cLast != '\n';
+}
+
+// Takes back the dwWritten bytes of a line that this write left unfinished at the end of the
+// file, through a handle of its own: the appending handle may not shorten the file.
+void TakeBackFragment(HANDLE hFile, const std::string& strPath, DWORD dwWritten)
+{
+    LARGE_INTEGER size;
+    if (dwWritten == 0 || !SizeOfDiskFile(hFile, &size) || size.QuadPart < dwWritten)
+        return;
+    HANDLE hShorten = CreateFileA(strPath.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hShorten == INVALID_HANDLE_VALUE)
+        return;
+    LARGE_INTEGER end;
+    end.QuadPart = size.QuadPart - dwWritten;
+    if (SetFilePointerEx(hShorten, end, nullptr, FILE_BEGIN) && SetEndOfFile(hShorten))
+        FlushFileBuffers(hShorten);
+    CloseHandle(hShorten);
+}
+
 }  // namespace
 
 CUpdateLog::~CUpdateLog()
@@ -37,30 +76,40 @@ CUpdateLog::~CUpdateLog()
 
 bool CUpdateLog::Open(const std::string& strPath, std::string* pstrError)
 {
-    // Append access alone: every write goes to the end of the file, whoever else writes there.
-    HANDLE hFile = CreateFileA(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Append access without write access: every write goes to the end of the file, whoever else
+    // writes there. Read access as well, to see how the file ends, where the file allows it.
+    HANDLE hFile = CreateFileA(strPath.c_str(), FILE_APPEND_DATA | FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        hFile = CreateFileA(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         *pstrError = LastErrorText();
         return false;
     }
     m_nFile = reinterpret_cast<intptr_t>(hFile);
+    m_strPath = strPath;
     return true;
 }
 
 bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const HANDLE hFile = HandleOf(m_nFile);
+    // A record starts a line of its own, whatever another writer left unfinished.
+    const std::string strRecord = EndsInsideALine(hFile) ? "\n" + strLine : strLine;
     DWORD dwWritten = 0;
-    if (!WriteFile(HandleOf(m_nFile), strLine.data(), static_cast<DWORD>(strLine.size()), &dwWritten, nullptr)) {
+    if (!WriteFile(hFile, strRecord.data(), static_cast<DWORD>(strRecord.size()), &dwWritten, nullptr)) {
         *pstrError = LastErrorText();
+        TakeBackFragment(hFile, m_strPath, dwWritten);
         return false;
     }
-    if (dwWritten != strLine.size()) {
-        *pstrError = "only " + std::to_string(dwWritten) + " of " + std::to_string(strLine.size()) + " bytes written";
+    if (dwWritten != strRecord.size()) {
+        *pstrError = "only " + std::to_string(dwWritten) + " of " + std::to_string(strRecord.size()) + " bytes written";
+        TakeBackFragment(hFile, m_strPath, dwWritten);
         return false;
     }
-    if (!FlushFileBuffers(HandleOf(m_nFile)) && GetLastError() != ERROR_INVALID_HANDLE) {
+    if (!FlushFileBuffers(hFile) && GetLastError() != ERROR_INVALID_HANDLE) {
         *pstrError = LastErrorText();
         return false;
     }

@@ -51,10 +51,12 @@ SUpdateRecord RecordOf(const SUpdateOutcome& outcome, const SPortIdentity& ident
     // The message box's own text, line breaks and all, unless the update ended on a note of its own.
     bool bBoxIsLast = !outcome.strMessageText.empty() && OnOneLine(outcome.strMessageText) == outcome.strMessage;
     record.m_strMessage = bBoxIsLast ? outcome.strMessageText : outcome.strMessage;
-    record.m_nBytesSent = facts.nBytesSent;
-    record.m_nFramesSent = facts.nFramesSent;
-    record.m_nRetries = facts.nRetries;
+    record.m_lBytesSent = facts.nBytesSent;
+    record.m_lFramesSent = facts.nFramesSent;
+    record.m_lRetries = facts.nRetries;
     record.m_ulDurationMs = outcome.ulMs;
+    record.m_confirmation = facts.confirmation;
+    record.m_dConfirmedVersion = facts.dConfirmedVersion;
     return record;
 }
 

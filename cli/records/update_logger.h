@@ -30,6 +30,7 @@ public:
     CUpdateLogger(CUpdateLog& log, const std::string& strPath, const std::string& strProgramVersion);
 
     void Record(const SUpdateOutcome& outcome, const SPortIdentity& identity);
+    const std::string& Path() const { return m_strPath; }
 
 private:
     CUpdateLog& m_log;

@@ -1,6 +1,8 @@
 // update_outcome.cpp: the summary lines and the summary table of updates.
 #include "update_outcome.h"
 
+#include "shown_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -11,6 +13,13 @@ std::string FormatSeconds(unsigned long ulMs)
     char szTime[32];
     std::snprintf(szTime, sizeof szTime, "%lu.%lu s", ulMs / 1000, ulMs % 1000 / 100);
     return szTime;
+}
+
+std::string Version(double dVersion)
+{
+    char szVersion[32];
+    std::snprintf(szVersion, sizeof szVersion, "%.2f", dVersion);
+    return szVersion;
 }
 
 std::string Padded(std::string strText, size_t nWidth)
@@ -53,6 +62,24 @@ std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal)
     return bNoTerminal ? strText + " No terminal to ask on: --yes downgrades." : strText;
 }
 
+std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware)
+{
+    const std::string strNotConfirmed = ": version " + Version(dFirmware) + " is not confirmed";
+    switch (facts.confirmation) {
+    case Confirmation::NotAsked:
+        break;
+    case Confirmation::Confirmed:
+        return "ZR614 now reports version " + Version(facts.dConfirmedVersion);
+    case Confirmation::OtherVersion:
+        return "ZR614 now reports version " + Version(facts.dConfirmedVersion) + ", not " + Version(dFirmware);
+    case Confirmation::NoVersion:
+        return "ZR614 answered after the update without a version" + strNotConfirmed;
+    case Confirmation::NoAnswer:
+        return "ZR614 did not answer after the update" + strNotConfirmed;
+    }
+    return std::string();
+}
+
 const char* OutcomeName(Outcome outcome)
 {
     switch (outcome) {
@@ -70,9 +97,10 @@ const char* OutcomeName(Outcome outcome)
 
 std::string FormatOutcomeLine(const SUpdateOutcome& outcome)
 {
-    std::string strLine = outcome.strPort + ": " + OutcomeName(outcome.outcome) + " in " + FormatSeconds(outcome.ulMs);
+    std::string strLine = ShownText(outcome.strPort) + ": " + OutcomeName(outcome.outcome) + " in " +
+                          FormatSeconds(outcome.ulMs);
     if (!outcome.strMessage.empty())
-        strLine += ": " + outcome.strMessage;
+        strLine += ": " + ShownText(outcome.strMessage);
     return strLine;
 }
 
@@ -86,15 +114,17 @@ std::string FormatSummaryTable(const std::vector<SUpdateOutcome>& outcomes)
     size_t nResultWidth = std::string(OutcomeName(Outcome::Declined)).size();
     for (const SUpdateOutcome& outcome : outcomes) {
         nResultWidth = std::max(nResultWidth, std::string(OutcomeName(outcome.outcome)).size());
-        nPortWidth = std::max(nPortWidth, outcome.strPort.size());
+        nPortWidth = std::max(nPortWidth, ShownText(outcome.strPort).size());
         nTimeWidth = std::max(nTimeWidth, FormatSeconds(outcome.ulMs).size());
     }
     std::string strTable = Padded(PORT, nPortWidth) + "  " + Padded(RESULT, nResultWidth) + "  " +
                            Padded(TIME, nTimeWidth) + "  message\n";
     for (const SUpdateOutcome& outcome : outcomes) {
         std::string strTime = FormatSeconds(outcome.ulMs);
-        strTable += Padded(outcome.strPort, nPortWidth) + "  " + Padded(OutcomeName(outcome.outcome), nResultWidth) +
-                    "  " + std::string(nTimeWidth - strTime.size(), ' ') + strTime + "  " + outcome.strMessage + "\n";
+        strTable += Padded(ShownText(outcome.strPort), nPortWidth) + "  " +
+                    Padded(OutcomeName(outcome.outcome), nResultWidth) + "  " +
+                    std::string(nTimeWidth - strTime.size(), ' ') + strTime + "  " + ShownText(outcome.strMessage) +
+                    "\n";
     }
     return strTable;
 }

@@ -8,16 +8,21 @@
 // Interrupted: by Ctrl-C or a request to end, before the transfer or by abandoning it.
 enum class Outcome { Updated, Failed, Declined, Interrupted };
 
+// With --confirm, what the instrument reported after the update.
+enum class Confirmation { NotAsked, Confirmed, OtherVersion, NoVersion, NoAnswer };
+
 // What the engine learnt of the instrument and sent to it, as --log records it.
 struct SInstrumentFacts {
     std::string strWakeUpReply;  // as it came, before upper-casing; empty when none came
     bool bBootloaderBranch = false;
-    bool bFromApplication = false;  // the restart command went out
+    bool bRestartSent = false;  // the restart command went out
     bool bVersionKnown = false;
     double dVersion = 0;
     long nBytesSent = 0;
     long nFramesSent = 0;
     long nRetries = 0;  // refusals over the whole update
+    Confirmation confirmation = Confirmation::NotAsked;
+    double dConfirmedVersion = 0;  // for Confirmed and OtherVersion
 };
 
 struct SUpdateOutcome {
@@ -41,6 +46,10 @@ std::string OnOneLine(const std::string& strText);
 // line, which names the instrument's version, and, when there was no terminal to ask on
 // (bNoTerminal), the option that takes the downgrade.
 std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal);
+
+// What the last line says of the confirmation, ("ZR614 now reports version 3.01"), with
+// dFirmware the carried version; empty when none was asked for.
+std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware);
 
 // "updated", "failed", "declined", "interrupted".
 const char* OutcomeName(Outcome outcome);

@@ -85,9 +85,18 @@ std::string FormatUpdateRecord(const SUpdateRecord& record)
         line.Text("branch", record.m_strBranch);
     line.Text("result", OutcomeName(record.m_outcome))
         .Text("message", record.m_strMessage)
-        .Number("bytes_sent", record.m_nBytesSent)
-        .Number("frames_sent", record.m_nFramesSent)
-        .Number("retries", record.m_nRetries)
+        .Number("bytes_sent", record.m_lBytesSent)
+        .Number("frames_sent", record.m_lFramesSent)
+        .Number("retries", record.m_lRetries)
         .Number("duration_ms", static_cast<long long>(record.m_ulDurationMs));
+    AddConfirmedVersion(&line, record.m_confirmation, record.m_dConfirmedVersion);
     return line.Close() + "\n";
+}
+
+void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, double dConfirmedVersion)
+{
+    if (confirmation == Confirmation::Confirmed || confirmation == Confirmation::OtherVersion)
+        pObject->Decimal("confirmed_version", dConfirmedVersion, 2);
+    else if (confirmation != Confirmation::NotAsked)
+        pObject->Null("confirmed_version");
 }

@@ -28,15 +28,23 @@ struct SUpdateRecord {
 
     Outcome m_outcome = Outcome::Failed;
     std::string m_strMessage;  // verbatim, its lines joined by "\r\n"
-    long m_nBytesSent = 0;
-    long m_nFramesSent = 0;
-    long m_nRetries = 0;
+    long m_lBytesSent = 0;
+    long m_lFramesSent = 0;
+    long m_lRetries = 0;
     unsigned long m_ulDurationMs = 0;
+    // With --confirm: what the instrument reported after the update.
+    Confirmation m_confirmation = Confirmation::NotAsked;
+    double m_dConfirmedVersion = 0;
 };
 
 // The record as one line of JSON, its newline included. Fields left unknown are null, and the
 // "usb" object is left out when nothing of the device is known.
 std::string FormatUpdateRecord(const SUpdateRecord& record);
+
+class CJsonObject;
+// "confirmed_version" with --confirm: the version that the instrument reported after the update,
+// null when it reported none; nothing when no confirmation was asked for.
+void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, double dConfirmedVersion);
 
 // ISO 8601 in UTC with milliseconds: "2026-12-24T09:48:08.123Z".
 std::string FormatUtcTime(uint64_t ullUtcMs);

@@ -16,6 +16,22 @@ bool IsPassingOpenError(unsigned long ulError)
     return ulError == ERROR_ACCESS_DENIED || ulError == ERROR_SHARING_VIOLATION;
 }
 
+Confirmation ConfirmationOf(int nConfirmation)
+{
+    switch (nConfirmation) {
+    case VC_CONFIRMED:
+        return Confirmation::Confirmed;
+    case VC_OTHER_VERSION:
+        return Confirmation::OtherVersion;
+    case VC_NO_VERSION:
+        return Confirmation::NoVersion;
+    case VC_NO_ANSWER:
+        return Confirmation::NoAnswer;
+    default:
+        return Confirmation::NotAsked;
+    }
+}
+
 }  // namespace
 
 // m_trace may stand for m_noTrace, which is constructed after it: it is only bound here.
@@ -46,11 +62,17 @@ void CCliUpdate::DownloadTryingOpen(int nOpenTries)
 
 void CCliUpdate::EndUpdate()
 {
-    m_outcome.ulMs = GetTickCount() - m_dwStart;
     m_timerResolution.End();
-    m_outcome.bNothingSent = m_nOutcome == UO_NOT_STARTED;
+    TakeEngineOutcome();
+}
+
+void CCliUpdate::TakeEngineOutcome()
+{
+    m_outcome.ulMs = GetTickCount() - m_dwStart;
+    const int nOutcome = View().outcome.nOutcome;
+    m_outcome.bNothingSent = nOutcome == UO_NOT_STARTED;
     m_outcome.facts = FactsSoFar();
-    switch (m_nOutcome) {
+    switch (nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
         break;
@@ -68,15 +90,20 @@ void CCliUpdate::EndUpdate()
 
 SInstrumentFacts CCliUpdate::FactsSoFar() const
 {
+    const SEngineView view = View();
+    const SEngineOutcome& engine = view.outcome;
     SInstrumentFacts facts;
-    facts.strWakeUpReply = static_cast<const char*>(m_strWakeUpReply);
-    facts.bBootloaderBranch = m_bBootloaderBranch;
-    facts.bFromApplication = m_bFromApplication;
-    facts.bVersionKnown = m_bVersionKnown;
-    facts.dVersion = m_fInstrumentVersion;
-    facts.nBytesSent = m_nBytesSent;
-    facts.nFramesSent = m_nFramesSent;
-    facts.nRetries = m_nTotalRetries;
+    facts.strWakeUpReply = static_cast<const char*>(engine.strWakeUpReply);
+    facts.bBootloaderBranch = engine.bBootloaderBranch;
+    facts.bRestartSent = view.progress.stage == DialogueStage::RestartSent ||
+                         (view.progress.stage == DialogueStage::Transfer && !engine.bBootloaderBranch);
+    facts.bVersionKnown = engine.bVersionKnown;
+    facts.dVersion = engine.fInstrumentVersion;
+    facts.nBytesSent = view.progress.nBytesSent;
+    facts.nFramesSent = view.progress.nFramesSent;
+    facts.nRetries = engine.nTotalRetries;
+    facts.confirmation = ConfirmationOf(engine.nConfirmation);
+    facts.dConfirmedVersion = engine.fConfirmedVersion;
     return facts;
 }
 
@@ -102,7 +129,7 @@ void CCliUpdate::NoteMessage(const char* pszText, UINT nStyle)
 void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes, const std::string& strShown)
 {
     m_trace.Note("answer", strShown.c_str());
-    if (!bYes && m_nState == TS_IDLE) {
+    if (!bYes && View().progress.nState == TS_IDLE) {
         m_outcome.outcome = Outcome::Declined;
         m_outcome.strMessage = DeclinedText(pszQuestion, strShown == NO_TERMINAL_ANSWER);
     }

@@ -15,6 +15,7 @@ class CUpdateLogger;
 
 struct SConsoleSettings {
     Answers answers = Answers::Ask;
+    Confirm confirm = Confirm::Off;
     bool bQuiet = false;
     bool bOutputIsTerminal = false;  // progress lines are drawn only there
     bool bJson = false;  // standard output carries one JSON object per event instead of lines
@@ -39,6 +40,9 @@ protected:
     // all: one attempt, whose failure is told once, after the last try.
     void DownloadTryingOpen(int nOpenTries);
     void EndUpdate();
+    // Takes into the outcome how the engine ended the update and what it learnt; EndUpdate does
+    // it last.
+    void TakeEngineOutcome();
 
     // True when pszText differs from the status text before it; notes it in the transcript.
     bool TakeStatus(const char* pszText);

@@ -5,6 +5,7 @@
 #include "fleet_screen.h"
 #include "json_view.h"
 #include "trace_files.h"
+#include "update_logger.h"
 #include "update_run.h"
 
 #include <memory>
@@ -17,7 +18,8 @@ int UpdateFleet(const std::vector<SPortChoice>& ports, const SConsoleSettings& s
         labels.push_back(static_cast<const char*>(ChoiceName(port)));
 
     std::vector<std::unique_ptr<CLineTrace>> traces;
-    if (!strTrace.empty() && !OpenTraces(strTrace, labels, header, &traces))
+    const std::string strLog = settings.pLogger ? settings.pLogger->Path() : std::string();
+    if (!strTrace.empty() && !OpenTraces(strTrace, labels, strLog, header, &traces))
         return EXIT_BAD_COMMAND_LINE;
     std::vector<CLineTrace*> traceOfPort;
     for (const auto& trace : traces)

@@ -17,7 +17,7 @@ const char* const RUN_AGAIN_TEXT = "run the update again: the instrument waits i
 
 Standing StandingOf(const SInstrumentFacts& facts)
 {
-    if (facts.bBootloaderBranch || facts.bFromApplication)
+    if (facts.bBootloaderBranch || facts.bRestartSent)
         return Standing::Bootloader;
     return facts.strWakeUpReply.empty() ? Standing::AsBefore : Standing::Application;
 }
@@ -35,6 +35,7 @@ std::string InterruptedText(Standing standing)
     }
     return strBefore + "no firmware was sent to the instrument";
 }
+const char* const CONFIRMING_TEXT = "Waiting for ZR614 to report its version...";
 
 }  // namespace
 
@@ -58,7 +59,7 @@ void CPortUpdate::Run()
         NoteMessage(strText.c_str(), MB_OK);
         m_view.Message(m_nIndex, strText);
     }
-    if (m_nState == TS_SEND_NEXT) {
+    if (View().progress.nState == TS_SEND_NEXT) {
         {
             std::lock_guard<std::mutex> lock(m_control.m_endLock);
             if (!m_control.m_bEnding)
@@ -70,20 +71,22 @@ void CPortUpdate::Run()
         }
         m_dwTransferStart = GetTickCount();
         // The abandon is looked at between ticks only, so that no frame is cut off in the middle.
-        while (m_nState != TS_IDLE) {
+        while (View().progress.nState != TS_IDLE) {
             NoteRunAnswers();
             if (m_control.bAbandon) {
                 Abandon();
                 break;
             }
             m_pacer.WaitForNextTick();
-            m_trace.BeginFrame(m_nFramesSent + 1, m_nRetries + 1);
+            const SEngineProgress progress = View().progress;
+            m_trace.BeginFrame(progress.nFramesSent + 1, progress.nFrameRetries + 1);
             OnTimer();
             m_trace.EndFrame();
         }
     }
     m_phase = Phase::Ending;
     EndUpdate();
+    RequireConfirmation(&m_outcome);
     m_view.Ended(m_nIndex, m_outcome);
     m_phase = Phase::Finished;
 }
@@ -159,16 +162,18 @@ void CPortUpdate::SetProgressPos(int nPos)
 {
     HoldIfEnding();
     // The engine also zeroes the bar while arming and ending; only a tick's position is progress.
-    if (m_nState != TS_IN_FLIGHT)
+    const SEngineProgress progress = View().progress;
+    if (progress.nState != TS_IN_FLIGHT)
         return;
-    m_view.Progress(m_nIndex, nPos, FormatTimeLeft(m_nBytesSent, m_nImageLen, GetTickCount() - m_dwTransferStart));
+    m_view.Progress(m_nIndex, nPos,
+                    FormatTimeLeft(progress.nBytesSent, progress.nImageLen, GetTickCount() - m_dwTransferStart));
 }
 
 int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
 {
     bool bQuestion = (nStyle & MESSAGE_TYPE_MASK) == MB_YESNO;
     // The close question was answered for every port at once, and noted as such.
-    if (bQuestion && m_control.bAbandon && m_nState == TS_SEND_NEXT)
+    if (bQuestion && m_control.bAbandon && View().progress.nState == TS_SEND_NEXT)
         return IDYES;
     // A message ends the update as the instrument stands now; only one that waits in its
     // bootloader, whose interrupted outcome may already have been told, holds still here.
@@ -195,10 +200,43 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
     return bYes ? IDYES : IDNO;
 }
 
+void CPortUpdate::ResetToIdle()
+{
+    if (m_settings.confirm != Confirm::Off && View().outcome.nOutcome == UO_UPDATED && m_phase == Phase::Transferring)
+        Confirm();
+    CCliUpdate::ResetToIdle();
+}
+
+void CPortUpdate::Confirm()
+{
+    // Should the program end during the wait, this is what it reports of the update: the
+    // instrument has not answered.
+    TakeEngineOutcome();
+    m_outcomeBeforeConfirmation = m_outcome;
+    m_outcomeBeforeConfirmation.facts.confirmation = Confirmation::NoAnswer;
+    RequireConfirmation(&m_outcomeBeforeConfirmation);
+    m_phase = Phase::Confirming;
+    ShowStatus(CONFIRMING_TEXT);
+    ConfirmVersion();
+    TakeEngineOutcome();
+    std::string strText = ConfirmationText(m_outcome.facts, FIRMWARE_VERSION);
+    m_trace.Note("note", strText.c_str());
+    m_view.Message(m_nIndex, strText);
+}
+
+void CPortUpdate::RequireConfirmation(SUpdateOutcome* pOutcome) const
+{
+    if (m_settings.confirm != Confirm::Required || pOutcome->outcome != Outcome::Updated ||
+        pOutcome->facts.confirmation == Confirmation::Confirmed)
+        return;
+    pOutcome->outcome = Outcome::Failed;
+    pOutcome->strMessage = ConfirmationText(pOutcome->facts, FIRMWARE_VERSION);
+}
+
 void CPortUpdate::Abandon()
 {
     NoteRunAnswers();
-    int nFrames = m_nFramesSent;
+    int nFrames = View().progress.nFramesSent;
     int nPercent = AcceptedPercent();
     RequestClose();
     m_outcome.strMessage = std::string("transfer abandoned ") +
@@ -220,7 +258,8 @@ void CPortUpdate::NoteRunAnswers()
 
 int CPortUpdate::AcceptedPercent() const
 {
-    return m_nImageLen > 0 ? static_cast<int>(100LL * m_nBytesSent / m_nImageLen) : 0;
+    const SEngineProgress progress = View().progress;
+    return progress.nImageLen > 0 ? static_cast<int>(100LL * progress.nBytesSent / progress.nImageLen) : 0;
 }
 
 void SRunControl::AddAnswer(const SRunAnswer& answer)

@@ -45,7 +45,8 @@ private:
     std::atomic<bool> m_bEnding{false};
 };
 
-enum class Phase { Preparing, Transferring, Ending, Finished };
+// Confirming: the whole image went out, and --confirm waits for the instrument's version.
+enum class Phase { Preparing, Transferring, Confirming, Ending, Finished };
 
 // Where an update that has not begun its transfer leaves the instrument.
 enum class Standing {
@@ -68,6 +69,8 @@ public:
     bool Settled() const;
     // How the update ends when the program ends before its transfer; for a settled update.
     SUpdateOutcome InterruptedOutcome();
+    // The outcome as it stood when the confirmation began: complete but for it.
+    const SUpdateOutcome& OutcomeBeforeConfirmation() const { return m_outcomeBeforeConfirmation; }
 
 protected:
     void ShowStatus(const char* pszText) override;
@@ -75,6 +78,8 @@ protected:
     void EnableDownloadButton(BOOL) override {}
     void RefreshControls() override {}
     int ShowMessage(const char* pszText, UINT nStyle) override;
+    // After the whole image, with --confirm, the port is still open here for the confirmation.
+    void ResetToIdle() override;
 
 private:
     // Passes the bytes on to the transcript. Each read, and the first write after a read, is a
@@ -98,6 +103,9 @@ private:
     void HoldIfEnding();
     void PublishFacts();
     [[noreturn]] void Hold();
+    void Confirm();
+    // --confirm=required: an update whose version the instrument did not confirm has failed.
+    void RequireConfirmation(SUpdateOutcome* pOutcome) const;
     void Abandon();
     // Notes in the transcript the questions of the run answered since the last look.
     void NoteRunAnswers();
@@ -111,6 +119,7 @@ private:
     CTickPacer m_pacer;
     DWORD m_dwTransferStart = 0;
     size_t m_nRunAnswersNoted = 0;
+    SUpdateOutcome m_outcomeBeforeConfirmation;
     std::atomic<Phase> m_phase{Phase::Preparing};
     CLineWatch m_lineWatch{*this};
     mutable std::mutex m_factsLock;

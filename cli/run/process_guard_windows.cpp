@@ -1,6 +1,8 @@
 // process_guard_windows.cpp: the end of the console's session and the console's width on Windows, which has neither SIGTERM nor SIGWINCH.
 #include "process_guard.h"
 
+#include "session_end_window.h"
+
 #include <atomic>
 #include <cstdio>
 #include <windows.h>
@@ -16,7 +18,8 @@ size_t g_nLastColumns = 0;
 
 // Closing the console, logging off and shutting down end the process as soon as the handler
 // returns. They are the request to end, which stops every transfer between two frames and releases
-// its port; meanwhile the handler waits, and the program's own end cuts the wait short.
+// its port; meanwhile the handler waits, and the program's own end cuts the wait short. Logoff and
+// shutdown come here only while the process has no user32 loaded; otherwise to the hidden window.
 BOOL WINAPI OnSessionEnd(DWORD dwType)
 {
     if (dwType != CTRL_CLOSE_EVENT && dwType != CTRL_LOGOFF_EVENT && dwType != CTRL_SHUTDOWN_EVENT)
@@ -31,6 +34,7 @@ BOOL WINAPI OnSessionEnd(DWORD dwType)
 void GuardProcess()
 {
     SetConsoleCtrlHandler(OnSessionEnd, TRUE);
+    OpenSessionEndWindow(g_bEndRequested, SESSION_END_WAIT_MS);
 }
 
 bool TerminationRequested()

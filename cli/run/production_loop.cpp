@@ -6,6 +6,7 @@
 #include "port_enumerator.h"
 #include "port_naming.h"
 #include "process_guard.h"
+#include "shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -178,7 +179,7 @@ private:
         if (m_settings.bJson)
             PrintJsonLine(JsonFound(instrument.key.strPort, instrument.key.strSerialNumber));
         else if (!m_settings.bQuiet)
-            std::printf("ZR614 found on %s\n", instrument.key.strPort.c_str());
+            std::printf("ZR614 found on %s\n", ShownText(instrument.key.strPort).c_str());
         // During the update Ctrl-C is what it is for a single update.
         EndProgramOnInterrupt(EXIT_FAILED);
         auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace, false);

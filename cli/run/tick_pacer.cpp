@@ -1,7 +1,9 @@
-// tick_pacer.cpp: the schedule of the 10 ms timer, on the platform's tick count.
+// tick_pacer.cpp: the schedule of the 10 ms timer, on the performance counter.
 #include "tick_pacer.h"
 
-CTickPacer::CTickPacer(DWORD dwPeriodMs) : m_dwPeriodMs(dwPeriodMs), m_bTicked(false), m_dwLastStart(0)
+#include "precise_clock.h"
+
+CTickPacer::CTickPacer(DWORD dwPeriodMs) : m_ullPeriodMs(dwPeriodMs), m_bTicked(false), m_ullLastStart(0)
 {
 }
 
@@ -9,20 +11,19 @@ DWORD CTickPacer::TimeToNextTick() const
 {
     if (!m_bTicked)
         return 0;
-    // Unsigned difference: right across the wrap of the tick count after 49.7 days.
-    DWORD dwElapsed = GetTickCount() - m_dwLastStart;
-    return dwElapsed >= m_dwPeriodMs ? 0 : m_dwPeriodMs - dwElapsed;
+    uint64_t ullElapsed = PreciseMilliseconds() - m_ullLastStart;
+    return ullElapsed >= m_ullPeriodMs ? 0 : static_cast<DWORD>(m_ullPeriodMs - ullElapsed);
 }
 
 void CTickPacer::MarkTickStart()
 {
-    m_dwLastStart = GetTickCount();
+    m_ullLastStart = PreciseMilliseconds();
     m_bTicked = true;
 }
 
 void CTickPacer::WaitForNextTick()
 {
-    // Whatever a sleep's rounding, no tick starts before the tick count says it is due.
+    // Whatever a sleep's rounding, no tick starts before the clock says it is due.
     for (DWORD dwWait = TimeToNextTick(); dwWait > 0; dwWait = TimeToNextTick())
         Sleep(dwWait);
     MarkTickStart();

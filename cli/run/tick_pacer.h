@@ -4,10 +4,13 @@
 
 #include "win32.h"
 
+#include <cstdint>
+
 // A tick is due one period after the start of the last one. Periods that pass while a tick works
 // are not made up: a late tick follows at once and the schedule goes on from its start, as a
-// window timer does. The clock is the platform's tick count, so that the schedule runs on the
-// virtual clock of the tests as well as on the real one.
+// window timer does. The clock is the performance counter (precise_clock.h), not the tick count,
+// which on a PC would make every tick last 15.6 ms and the transfer half as long again. It runs on
+// the virtual clock of the tests as well as on the real one.
 class CTickPacer {
 public:
     explicit CTickPacer(DWORD dwPeriodMs);
@@ -20,9 +23,9 @@ public:
     void WaitForNextTick();
 
 private:
-    DWORD m_dwPeriodMs;
+    uint64_t m_ullPeriodMs;
     bool m_bTicked;
-    DWORD m_dwLastStart;
+    uint64_t m_ullLastStart;
 };
 
 #endif

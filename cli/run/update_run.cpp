@@ -44,7 +44,7 @@ public:
             if (bInterrupted || bEndRequested)
                 React(bEndRequested);
             // The transfers have stopped; the updates that were still preparing hold still.
-            if (m_control.Ending() && !AnyTransferring())
+            if (m_control.Ending() && !AnyTransferring() && AnyPreparing())
                 EndAtOnce();
             Sleep(WATCH_PERIOD_MS);
         }
@@ -67,14 +67,17 @@ private:
         return true;
     }
 
-    bool AnyTransferring() const
+    bool AnyIn(Phase phase) const
     {
         for (const auto& update : m_updates) {
-            if (update->CurrentPhase() == Phase::Transferring)
+            if (update->CurrentPhase() == phase)
                 return true;
         }
         return false;
     }
+
+    bool AnyTransferring() const { return AnyIn(Phase::Transferring); }
+    bool AnyPreparing() const { return AnyIn(Phase::Preparing); }
 
     void React(bool bEndRequested)
     {
@@ -123,16 +126,26 @@ private:
 
     // No transfer to protect: the program ends now, with what is known of every update. The
     // system releases the ports with the process. The run has begun to end, so that each update
-    // that prepares soon holds still and says how it leaves its instrument.
+    // that prepares soon holds still and says how it leaves its instrument. An update that waits
+    // for its confirmation has sent its whole image: its status stays.
     [[noreturn]] void EndAtOnce()
     {
         std::vector<SUpdateOutcome> outcomes;
+        std::vector<bool> cutShort;
         for (size_t i = 0; i < m_updates.size(); ++i) {
             // An update that is ending has its outcome all but written.
-            while (m_updates[i]->CurrentPhase() != Phase::Finished && !m_updates[i]->Settled())
+            while (m_updates[i]->CurrentPhase() != Phase::Finished &&
+                   m_updates[i]->CurrentPhase() != Phase::Confirming && !m_updates[i]->Settled())
                 Sleep(ENDING_POLL_MS);
-            if (m_updates[i]->CurrentPhase() == Phase::Finished) {
+            Phase phase = m_updates[i]->CurrentPhase();
+            cutShort.push_back(phase != Phase::Finished && phase != Phase::Confirming);
+            if (phase == Phase::Finished) {
                 outcomes.push_back(m_updates[i]->Outcome());
+                continue;
+            }
+            // The whole image went out; only the wait for its version is cut short.
+            if (phase == Phase::Confirming) {
+                outcomes.push_back(m_updates[i]->OutcomeBeforeConfirmation());
                 continue;
             }
             SUpdateOutcome outcome = m_updates[i]->InterruptedOutcome();
@@ -141,11 +154,11 @@ private:
         }
         m_terminal.EndOpenPrompt();
         for (size_t i = 0; i < outcomes.size(); ++i) {
-            if (m_updates[i]->CurrentPhase() != Phase::Finished)
+            if (cutShort[i])
                 m_view.Message(i, outcomes[i].strMessage);
         }
         m_view.Result(outcomes);
-        EndProcessNow(EXIT_FAILED);
+        EndProcessNow(ExitStatusOf(outcomes));
     }
 
     const SConsoleSettings& m_settings;

@@ -3,6 +3,7 @@
 
 #include "process_guard.h"
 #include "screen_fit.h"
+#include "shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,7 @@ CFleetScreen::CFleetScreen(const std::vector<std::string>& labels, bool bTermina
       m_bAsking(false)
 {
     for (const std::string& strLabel : m_labels)
-        m_nLabelWidth = std::max(m_nLabelWidth, strLabel.size());
+        m_nLabelWidth = std::max(m_nLabelWidth, ShownText(strLabel).size());
 }
 
 void CFleetScreen::Status(size_t nPort, const std::string& strText)
@@ -66,7 +67,7 @@ void CFleetScreen::Answer(size_t nPort, const std::string& strText, const std::s
     std::lock_guard<std::mutex> output(m_outputLock);
     if (!bOnThisTerminal) {
         for (const std::string& strLine : MessageLines(QuestionText(nPort, strText) + "\r\n  " + strShown))
-            std::printf("%s\n", strLine.c_str());
+            std::printf("%s\n", ShownText(strLine).c_str());
     }
     m_bAsking = false;
     if (m_bTerminal) {
@@ -108,7 +109,7 @@ void CFleetScreen::ShowMessage(size_t nPort, const std::string& strText)
 void CFleetScreen::PrintPrefixed(size_t nPort, const std::string& strText)
 {
     std::lock_guard<std::mutex> output(m_outputLock);
-    std::printf("%s: %s\n", m_labels[nPort].c_str(), strText.c_str());
+    std::printf("%s: %s\n", ShownText(m_labels[nPort]).c_str(), ShownText(strText).c_str());
     // Each line shows when it is set, also while the other updates go on.
     std::fflush(stdout);
 }
@@ -138,11 +139,11 @@ void CFleetScreen::DrawBlock()
     if (m_bBlockDrawn)
         strBlock = "\x1b[" + std::to_string(m_lines.size()) + "A";
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        std::string strLabel = ShortenMiddle(m_labels[i], nColumn);
+        std::string strLabel = ShortenMiddle(ShownText(m_labels[i]), nColumn);
         strLabel.resize(nColumn, ' ');
         const SPortLine& line = m_lines[i];
         std::string strText = line.bProgress ? FitProgressLine(line.nPercent, line.strText, nTextWidth)
-                                             : CutToWidth(line.strText, nTextWidth);
+                                             : CutToWidth(ShownText(line.strText), nTextWidth);
         strBlock += "\r" + strLabel + "  " + strText + ERASE_LINE + "\n";
     }
     std::fputs(strBlock.c_str(), stdout);

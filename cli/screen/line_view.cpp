@@ -3,6 +3,7 @@
 
 #include "process_guard.h"
 #include "screen_fit.h"
+#include "shown_text.h"
 
 #include <cstdio>
 
@@ -90,7 +91,7 @@ void CLineView::PrintLine(const std::string& strText)
         return;
     }
     EndOpenLine();
-    std::fputs(strText.c_str(), stdout);
+    std::fputs(ShownText(strText).c_str(), stdout);
     std::fputc('\n', stdout);
     // Each line shows when it is set, also while the engine goes on working.
     std::fflush(stdout);

@@ -10,7 +10,8 @@ std::string FormatProgressBar(int nPercent, int nBarWidth)
     if (nPercent > 100)
         nPercent = 100;
     int nFilled = nPercent * nBarWidth / 100;
-    std::string strLine = "[" + std::string(nFilled, '#') + std::string(nBarWidth - nFilled, '-') + "]";
+    std::string strLine = "[" + std::string(static_cast<size_t>(nFilled), '#') +
+                          std::string(static_cast<size_t>(nBarWidth - nFilled), '-') + "]";
     char szPercent[8];
     std::snprintf(szPercent, sizeof szPercent, " %3d%%", nPercent);
     return strLine + szPercent;

@@ -2,6 +2,7 @@
 #include "question_terminal.h"
 
 #include "answers.h"
+#include "shown_text.h"
 #include "update_outcome.h"
 #include "win32.h"
 
@@ -40,7 +41,7 @@ Reply CQuestionTerminal::WaitForReply(const std::string& strText, const std::fun
     // From the start of the line: the terminal may have echoed the Ctrl-C that led here.
     std::string strQuestion = "\r";
     for (const std::string& strLine : MessageLines(strText))
-        strQuestion += strLine + "\n";
+        strQuestion += ShownText(strLine) + "\n";
     Show(strQuestion);
     for (;;) {
         Show("[y/n] ");

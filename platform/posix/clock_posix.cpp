@@ -1,4 +1,4 @@
-// clock_posix.cpp: GetTickCount and Sleep over the monotonic clock and nanosleep.
+// clock_posix.cpp: GetTickCount, the performance counter and Sleep over the monotonic clock and nanosleep.
 #include "monotonic_clock.h"
 
 #include "win32.h"
@@ -21,6 +21,24 @@ uint64_t MonotonicMicroseconds()
 DWORD GetTickCount()
 {
     return static_cast<DWORD>(posix_platform::MonotonicMicroseconds() / 1000u);
+}
+
+namespace {
+
+const LONGLONG MICROSECONDS_PER_SECOND = 1000000;
+
+}  // namespace
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
+{
+    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(posix_platform::MonotonicMicroseconds());
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
+{
+    lpFrequency->QuadPart = MICROSECONDS_PER_SECOND;
+    return TRUE;
 }
 
 void Sleep(DWORD dwMilliseconds)

@@ -3,8 +3,8 @@
 // The line is always raw: no echo, no line editing, no signals, no translation of CR or NL, no
 // flow control; receiver on, modem status ignored. VMIN and VTIME are 0 because reads wait in
 // poll, bounded by the time-outs of the handle.
-#include "posix_errors.h"
-#include "posix_handle.h"
+#include "last_error.h"
+#include "posix_line.h"
 
 #include <cerrno>
 #include <sys/ioctl.h>
@@ -14,6 +14,7 @@
 #include <IOKit/serial/ioss.h>
 #endif
 
+using namespace platform_common;
 using namespace posix_platform;
 
 namespace {
@@ -101,12 +102,12 @@ void MakeRaw(termios* pTio)
 
 // A pty has neither modem lines nor a line speed: those of its ioctls that a real line needs may
 // fail there with ENOTTY or EINVAL.
-bool IsMissingOnPseudoTerminal(const SerialHandle& handle, int nErrno)
+bool IsMissingOnPseudoTerminal(const PosixLine& handle, int nErrno)
 {
     return handle.bPseudoTerminal && (nErrno == ENOTTY || nErrno == EINVAL);
 }
 
-BOOL ChangeModemLines(const SerialHandle& handle, unsigned long request, int nLines)
+BOOL ChangeModemLines(const PosixLine& handle, unsigned long request, int nLines)
 {
     if (nLines == 0 || ioctl(handle.nFd, request, &nLines) == 0)
         return TRUE;
@@ -114,7 +115,7 @@ BOOL ChangeModemLines(const SerialHandle& handle, unsigned long request, int nLi
     return IsMissingOnPseudoTerminal(handle, nErrno) ? TRUE : FailWithErrno(nErrno);
 }
 
-BOOL ApplyTermios(const SerialHandle& handle, termios* pTio, DWORD dwBaud)
+BOOL ApplyTermios(const PosixLine& handle, termios* pTio, DWORD dwBaud)
 {
     speed_t code = 0;
     bool bHasSpeedCode = FindSpeedCode(dwBaud, &code);
@@ -140,7 +141,7 @@ BOOL ApplyTermios(const SerialHandle& handle, termios* pTio, DWORD dwBaud)
 
 BOOL SetCommState(HANDLE hFile, DCB* lpDCB)
 {
-    SerialHandle* pHandle = LookUpHandle(hFile);
+    PosixLine* pHandle = LookUpLine(hFile);
     if (pHandle == nullptr)
         return FALSE;
     if (lpDCB == nullptr)

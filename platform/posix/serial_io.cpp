@@ -4,14 +4,15 @@
 // POLLHUP or POLLERR, EIO (Linux, once a pty master has closed or a USB adapter is gone), ENXIO
 // (macOS), or a read of 0 bytes after poll said there was something to read.
 #include "monotonic_clock.h"
-#include "posix_errors.h"
-#include "posix_handle.h"
+#include "last_error.h"
+#include "serial_handle.h"
 #include "read_timeout_rule.h"
 
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
+using namespace platform_common;
 using namespace posix_platform;
 
 namespace {

@@ -8,8 +8,8 @@
 // The line's settings are the device's, not the descriptor's: they outlive the close. Each close
 // puts back those the line had before the open, and so does a program that ends by quick_exit
 // with ports still open.
-#include "posix_errors.h"
-#include "posix_handle.h"
+#include "last_error.h"
+#include "posix_line.h"
 #include "pseudo_terminal.h"
 
 #include <cerrno>
@@ -21,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+using namespace platform_common;
 using namespace posix_platform;
 
 namespace {
@@ -37,14 +38,20 @@ void ReleaseDevice(int nFd, bool bExclusive)
     close(nFd);
 }
 
-void PutBackSettings(SerialHandle& handle)
+void PutBackSettings(const PosixLine& line)
 {
-    tcsetattr(handle.nFd, TCSANOW, &handle.settingsBefore);
+    tcsetattr(line.nFd, TCSANOW, &line.settingsBefore);
+}
+
+// Every handle in this layer's table is a PosixLine.
+void PutBackSettingsOf(SerialHandle& handle)
+{
+    PutBackSettings(static_cast<PosixLine&>(handle));
 }
 
 void PutBackEverySettings()
 {
-    ForEachLiveHandle(PutBackSettings);
+    ForEachLiveHandle(PutBackSettingsOf);
 }
 
 HANDLE FailToOpen(int nFd, bool bExclusive, int nErrno)
@@ -80,15 +87,17 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
     static std::once_flag s_putBackAtQuickExit;
     std::call_once(s_putBackAtQuickExit, [] { std::at_quick_exit(PutBackEverySettings); });
 
-    SerialHandle* pHandle =
-        new (std::nothrow) SerialHandle{nFd, IsPseudoTerminal(nFd), COMMTIMEOUTS{}, settingsBefore};
-    if (pHandle == nullptr)
+    PosixLine* pLine = new (std::nothrow) PosixLine;
+    if (pLine == nullptr)
         return FailToOpen(nFd, true, ENOMEM);
-    if (!RegisterHandle(pHandle)) {
-        delete pHandle;
+    pLine->nFd = nFd;
+    pLine->bPseudoTerminal = IsPseudoTerminal(nFd);
+    pLine->settingsBefore = settingsBefore;
+    if (!RegisterHandle(pLine)) {
+        delete pLine;
         return FailToOpen(nFd, true, ENOMEM);
     }
-    return pHandle;
+    return pLine;
 }
 
 // The driver sizes its own queues on POSIX systems; there is nothing to set.
@@ -99,12 +108,12 @@ BOOL SetupComm(HANDLE hFile, DWORD, DWORD)
 
 BOOL CloseHandle(HANDLE hObject)
 {
-    SerialHandle* pHandle = UnregisterHandle(hObject);
-    if (pHandle == nullptr)
+    PosixLine* pLine = static_cast<PosixLine*>(UnregisterHandle(hObject));
+    if (pLine == nullptr)
         return FALSE;
     // A hung-up line refuses the settings; there is nothing left to put back then.
-    PutBackSettings(*pHandle);
-    ReleaseDevice(pHandle->nFd, true);
-    delete pHandle;
+    PutBackSettings(*pLine);
+    ReleaseDevice(pLine->nFd, true);
+    delete pLine;
     return TRUE;
 }

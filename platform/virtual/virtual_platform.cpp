@@ -2,13 +2,22 @@
 #include "virtual_platform.h"
 
 #include "firmware_text.h"
+#include "read_timeout_rule.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace vplat {
 
 namespace {
+
+const Time US_PER_MS = 1000;
+// A PC's clock interrupt: 64 a second, which the tick count follows.
+const Time TICK_INTERRUPTS_PER_SECOND = 64;
+// The performance counter's frequency on Windows 10 and later: 10 MHz.
+const LONGLONG PERFORMANCE_COUNTS_PER_MS = 10000;
 
 struct Line {
     Peer* pPeer = nullptr;
@@ -262,15 +271,13 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nToRead, LPDWORD lpRead, LPVO
     if (!pLine)
         return FALSE;
     Peer& peer = *pLine->pPeer;
-    const COMMTIMEOUTS& to = pLine->timeouts;
-    Time deadline = S().now + static_cast<Time>(to.ReadTotalTimeoutMultiplier) * nToRead + to.ReadTotalTimeoutConstant;
+    // The rule of the real calls, on the virtual clock: its microseconds are whole milliseconds here.
+    platform_common::ReadTimeoutRule rule(pLine->timeouts, nToRead, S().now * US_PER_MS);
     BYTE* pOut = static_cast<BYTE*>(lpBuffer);
     DWORD got = 0;
-    Time lastByte = 0;
     while (got < nToRead) {
-        Time limit = deadline;
-        if (got > 0 && to.ReadIntervalTimeout)
-            limit = std::min(limit, lastByte + to.ReadIntervalTimeout);
+        int nWaitMs = rule.PollTimeoutMs(S().now * US_PER_MS);
+        Time limit = nWaitMs < 0 ? NEVER : S().now + static_cast<Time>(nWaitMs);
         Time hangUp = peer.HangUpTime();
         Time next = peer.NextByteTime();
         if (hangUp <= std::min(next, limit)) {
@@ -281,13 +288,18 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nToRead, LPDWORD lpRead, LPVO
                 *lpRead = got;
             return FALSE;
         }
+        if (next == NEVER && limit == NEVER) {
+            // Windows would wait for good; on the virtual clock that is a test that can never end.
+            std::fprintf(stderr, "virtual ReadFile: no time-out and nothing will ever come\n");
+            std::abort();
+        }
         if (next > limit) {
             S().now = std::max(S().now, limit);
             break;
         }
         S().now = std::max(S().now, next);
         pOut[got++] = peer.TakeByte();
-        lastByte = S().now;
+        rule.BytesArrived(S().now * US_PER_MS);
     }
     if (lpRead)
         *lpRead = got;
@@ -341,9 +353,24 @@ void SetLastError(DWORD dwErrCode)
     S().dwLastError = dwErrCode;
 }
 
+// The tick count moves only at the clock interrupt, every 15.625 ms, by the whole milliseconds
+// passed: 0, 15, 31, 46, 62... as a PC's does whatever timer resolution a program asks for.
 DWORD GetTickCount()
 {
-    return static_cast<DWORD>(S().dwTickBase + S().now);
+    Time interrupts = S().now * TICK_INTERRUPTS_PER_SECOND / 1000u;
+    return static_cast<DWORD>(S().dwTickBase + interrupts * 1000u / TICK_INTERRUPTS_PER_SECOND);
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
+{
+    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(S().now) * PERFORMANCE_COUNTS_PER_MS;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
+{
+    lpFrequency->QuadPart = PERFORMANCE_COUNTS_PER_MS * 1000;
+    return TRUE;
 }
 
 void Sleep(DWORD dwMilliseconds)

@@ -2,7 +2,8 @@
 // serial devices that answer in virtual time.
 //
 // Sleep advances the clock and reads wait in it, so that an 8,000 ms time-out costs nothing and
-// its exact virtual time can be asserted. A device is a Peer attached under a name that
+// its exact virtual time can be asserted. GetTickCount steps in 15.625 ms units, as on a PC; the
+// performance counter follows the clock to the millisecond. A device is a Peer attached under a name that
 // CreateFileA opens; the line records every write with its time and applies the read time-out
 // rule of the serial port: a read of n bytes ends when n bytes came, when more than
 // ReadIntervalTimeout passes between two bytes, or after ReadTotalTimeoutMultiplier * n +
@@ -43,6 +44,10 @@ public:
     // The time from which the device takes no more bytes (writes wait out their time-out), or NEVER.
     virtual Time StopsTakingTime() { return NEVER; }
 };
+
+// The longest step of GetTickCount, 15.625 ms rounded up: what a deadline on the tick count may
+// last beyond its length.
+const Time TICK_STEP_MS = 16;
 
 // What a write with no write time-out waits, on a device that takes nothing, before the virtual
 // line gives up on it: a day, which no test of a bounded update reaches.

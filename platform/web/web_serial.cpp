@@ -5,8 +5,8 @@
 // from the queue that the port's reader fills and wait, under the Windows read time-out rule, for
 // more; writes wait for the port's writer. A line whose port was unplugged or failed refuses every
 // call from then on with ERROR_DEVICE_NOT_CONNECTED, once the bytes that came before are read.
-#include "posix_errors.h"
-#include "posix_handle.h"
+#include "last_error.h"
+#include "serial_handle.h"
 #include "read_timeout_rule.h"
 
 #include <emscripten.h>
@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <new>
 
-using namespace posix_platform;
+using namespace platform_common;
 
 namespace {
 
@@ -81,8 +81,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
         Fail(static_cast<DWORD>(-nLine), EIO);
         return INVALID_HANDLE_VALUE;
     }
-    // Every other field of the POSIX layer's handle is left zero: the line has no descriptor or
-    // terminal settings of its own.
+    // The line's number stands where a descriptor would: the page's port has no other.
     SerialHandle* pHandle = new (std::nothrow) SerialHandle();
     if (pHandle != nullptr)
         pHandle->nFd = nLine;

@@ -70,6 +70,25 @@ TEST(CliCommandLine, ReadsTheFleetOptions)
     }
 }
 
+TEST(CliCommandLine, ReadsWhetherTheVersionIsConfirmed)
+{
+    const struct {
+        std::vector<const char*> args;
+        Confirm confirm;
+    } cases[] = {
+        {{}, Confirm::Off},
+        {{"--confirm"}, Confirm::Reported},
+        {{"--confirm=required", "--yes"}, Confirm::Required},
+        {{"--wait", "--confirm"}, Confirm::Reported},
+    };
+    for (const auto& c : cases) {
+        SCommandLine line;
+        std::string strError;
+        ASSERT_TRUE(Parse(c.args, &line, &strError)) << strError;
+        EXPECT_EQ(line.confirm, c.confirm);
+    }
+}
+
 TEST(CliCommandLine, RefusesWhatItCannotRun)
 {
     const std::vector<const char*> cases[] = {
@@ -94,6 +113,9 @@ TEST(CliCommandLine, RefusesWhatItCannotRun)
         {"--force"},
         {"/dev/ttyACM0"},
         {"--portable"},
+        {"--confirm=yes"},
+        {"--confirm="},
+        {"--confirmed"},
     };
     for (const auto& args : cases) {
         SCommandLine line;

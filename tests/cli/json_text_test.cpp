@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         SEscapeCase{"OverlongThreeBytes", "\xe0\x80\xaf", "\"\\u00e0\\u0080\\u00af\""},
         SEscapeCase{"Surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
         SEscapeCase{"AboveUnicode", "\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""}),
-    [](const testing::TestParamInfo<SEscapeCase>& info) { return info.param.pszName; });
+    [](const testing::TestParamInfo<SEscapeCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(JsonObject, KeepsTheFieldsInOrderWithTheirKinds)
 {

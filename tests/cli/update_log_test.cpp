@@ -1,4 +1,4 @@
-// update_log_test.cpp: the log file keeps what was there, takes whole lines, and says why it cannot be opened or written.
+// update_log_test.cpp: the log file keeps what was there, takes whole lines each on a line of its own, and says why it cannot be opened or written.
 #include "update_log.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +57,62 @@ TEST_F(UpdateLogFile, AppendsAfterWhatWasThere)
     EXPECT_EQ(Contents(), "{\"earlier\":1}\n{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n");
 }
 
+// What the file holds before the next record, and the limit on the file's size (0: none) under
+// which another process appends a longer record before it.
+struct SCutLineCase {
+    const char* pszName;
+    const char* pszBefore;
+    long nSizeLimit;
+    const char* pszAfter;  // the file after the next record
+};
+
+const SCutLineCase CUT_LINE_CASES[] = {
+    {"AnotherWritersFragment", "{\"n\":0}\n{\"time\":\"2026-12-24T14:", 0,
+     "{\"n\":0}\n{\"time\":\"2026-12-24T14:\n{\"n\":1}\n"},
+    {"OwnLineCutBySizeLimit", "{\"n\":0}\n", 20, "{\"n\":0}\n{\"n\":1}\n"},
+    {"CutBySizeLimitAfterAFragment", "{\"time\":", 20, "{\"time\":\n{\"n\":1}\n"},
+    {"WholeLines", "{\"n\":0}\n", 0, "{\"n\":0}\n{\"n\":1}\n"},
+};
+
+class CutLine : public UpdateLogFile, public testing::WithParamInterface<SCutLineCase> {
+protected:
+    // In a child, so that the limit stays there: appends a record longer than the limit allows,
+    // and exits 0 when that append failed for the file's size.
+    void AppendBeyondTheLimit(long nSizeLimit)
+    {
+        pid_t nChild = fork();
+        ASSERT_GE(nChild, 0);
+        if (nChild == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {static_cast<rlim_t>(nSizeLimit), static_cast<rlim_t>(nSizeLimit)};
+            CUpdateLog log;
+            std::string strError;
+            bool bRefused = setrlimit(RLIMIT_FSIZE, &limit) == 0 && log.Open(m_strPath, &strError) &&
+                            !log.Append("{\"n\":\"" + std::string(100, 'x') + "\"}\n", &strError) &&
+                            strError == "File too large";
+            _exit(bRefused ? 0 : 1);
+        }
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
+        EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "the append was not cut by the size limit";
+    }
+};
+
+TEST_P(CutLine, NextRecordStartsALineOfItsOwn)
+{
+    std::ofstream(m_strPath, std::ios::binary) << GetParam().pszBefore;
+    if (GetParam().nSizeLimit > 0)
+        AppendBeyondTheLimit(GetParam().nSizeLimit);
+    CUpdateLog log;
+    std::string strError;
+    ASSERT_TRUE(log.Open(m_strPath, &strError)) << strError;
+    ASSERT_TRUE(log.Append("{\"n\":1}\n", &strError)) << strError;
+    EXPECT_EQ(Contents(), GetParam().pszAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutLine, testing::ValuesIn(CUT_LINE_CASES),
+                         [](const testing::TestParamInfo<SCutLineCase>& caseInfo) { return caseInfo.param.pszName; });
+
 struct SBadLogCase {
     const char* pszName;
     const char* pszPath;
@@ -74,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnusableLog,
                          testing::Values(SBadLogCase{"Directory", "/tmp", "Is a directory"},
                                          SBadLogCase{"MissingDirectory", "/nonexistent-pelmora/updates.jsonl",
                                                      "No such file or directory"}),
-                         [](const testing::TestParamInfo<SBadLogCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SBadLogCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(UpdateLog, AFullDiskFailsTheAppend)
 {

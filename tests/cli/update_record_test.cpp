@@ -44,9 +44,9 @@ SUpdateRecord UpdatedRecord()
     record.m_strBranch = "application";
     record.m_outcome = Outcome::Updated;
     record.m_strMessage = "ZR614 firmware updated to version 3.01";
-    record.m_nBytesSent = 46524;
-    record.m_nFramesSent = 307;
-    record.m_nRetries = 2;
+    record.m_lBytesSent = 46524;
+    record.m_lFramesSent = 307;
+    record.m_lRetries = 2;
     record.m_ulDurationMs = 7012;
     return record;
 }

@@ -460,16 +460,16 @@ TEST_F(Fleet, AllUpdatesEveryInstrumentFound)
     EXPECT_EQ(nStatus, 0);
     FleetOutput output = SplitFleetOutput(Texts(updater.Output()));
     std::vector<TableRow> rows = ParseTable(output);
-    std::vector<std::string> ports;
+    std::vector<std::string> updatedPorts;
     for (const TableRow& row : rows) {
-        ports.push_back(row.port);
+        updatedPorts.push_back(row.port);
         EXPECT_EQ(row.result, "updated") << row.port;
         EXPECT_EQ(row.message, SUCCESS) << row.port;
     }
-    std::sort(ports.begin(), ports.end());
+    std::sort(updatedPorts.begin(), updatedPorts.end());
     std::vector<std::string> expected = {strFirst, strSecond};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ports, expected);
+    EXPECT_EQ(updatedPorts, expected);
     for (const std::string& strPort : expected)
         EXPECT_EQ(MissingInOrder(LinesOfPort(output.prefixed, strPort), UPDATED_LINES), "") << strPort;
 
@@ -584,7 +584,7 @@ TEST_P(FleetWait, UpdatesEachInstrumentAsItComes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fleet, FleetWait, ::testing::ValuesIn(WAIT_CASES),
-                         [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WaitCase>& caseInfo) { return caseInfo.param.name; });
 
 // Two instruments, told apart by their serial numbers, one after the other on the same port
 // /dev/shm/.../ttyACM0 (a link that the test points at each simulator in turn): the second takes
@@ -775,7 +775,7 @@ TEST_P(FleetHangUp, WaitOutlivesItsTerminalOnlyWhenToldTo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fleet, FleetHangUp, ::testing::ValuesIn(HANG_UP_CASES),
-                         [](const ::testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HangUpCase>& caseInfo) { return caseInfo.param.name; });
 
 // --wait --json: the loop's own lines become events too, and every line is one JSON object. The
 // instrument is taken only once its port has been there for a second, as udev settles it.
@@ -968,6 +968,6 @@ TEST_P(FleetInterrupt, CtrlCAsksOnceForAllRunningTransfers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fleet, FleetInterrupt, ::testing::ValuesIn(INTERRUPT_CASES),
-                         [](const ::testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<InterruptCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

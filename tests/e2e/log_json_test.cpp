@@ -37,8 +37,9 @@ struct SLogCase {
 };
 
 // A reply with a quote and a brace that would end the string and the object, a backslash,
-// control bytes, and bytes that are no UTF-8.
-const std::string HOSTILE_VERSION = "3.00 \"},\\\x01\x1b[2J\xff\xfe";
+// control bytes, bytes that are no UTF-8, a C1 control as UTF-8 and as a bare byte, and a
+// direction override.
+const std::string HOSTILE_VERSION = "3.00 \"},\\\x01\x1b[2J\xff\xfe\xc2\x9b\xe2\x80\xae\x9b";
 
 const SLogCase LOG_CASES[] = {
     {"Updated", {}, {"--yes"}, 0,
@@ -55,8 +56,16 @@ const SLogCase LOG_CASES[] = {
       {"frames_sent", "0"}}},
     {"Interrupted", {"--start-in-bootloader"}, {"--yes"}, 1,
      {{"result", "interrupted"}, {"branch", "bootloader"}, {"retries", "0"}}, true},
+    // --confirm records the version that the instrument reports after the update.
+    {"Confirmed", {"--start-in-bootloader"}, {"--confirm"}, 0,
+     {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.01"}}},
+    {"ConfirmedAnotherVersion", {"--start-in-bootloader", "--version-after-image", "3.00"}, {"--confirm"}, 0,
+     {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.0"}}},
+    {"ConfirmRequiredWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
+     {{"result", "failed"}, {"message", "ZR614 did not answer after the update: version 3.01 is not confirmed"},
+      {"confirmed_version", "null"}, {"frames_sent", "307"}}},
     {"HostileReply", {"--version-text", HOSTILE_VERSION}, {"--yes"}, 0,
-     {{"result", "updated"}, {"wake_up_reply", "ZR614 VER 3.00 \"},\\\\\\x01\\x1b[2J\\xff\\xfe"},
+     {{"result", "updated"}, {"wake_up_reply", "ZR614 VER 3.00 \"},\\\\\\x01\\x1b[2J\\xff\\xfe\\x9b\\u202e\\x9b"},
       {"version_before", "3.0"}}},
 };
 
@@ -90,6 +99,11 @@ TEST_P(LogRecord, HoldsWhatTheUpdateDid)
     }
     EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), c.nExitStatus) << updater.RawOutput() << Joined(updater.Errors());
 
+    // Valid JSON as they are, but a reader that shows the log must not meet them raw.
+    std::ifstream file(strLog, std::ios::binary);
+    const std::string strRaw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* pszHidden : {"\xc2\x9b", "\xe2\x80\xae"})
+        EXPECT_EQ(strRaw.find(pszHidden), std::string::npos) << strRaw;
     std::vector<Fields> records = ReadJsonLines(strLog);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].at("earlier"), "true");
@@ -107,7 +121,7 @@ TEST_P(LogRecord, HoldsWhatTheUpdateDid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, LogRecord, ::testing::ValuesIn(LOG_CASES),
-                         [](const ::testing::TestParamInfo<SLogCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SLogCase>& caseInfo) { return caseInfo.param.pszName; });
 
 struct SBadLogCase {
     const char* pszName;
@@ -149,7 +163,7 @@ TEST_P(UnusableLog, EndsTheRunBeforeAnyPortIsTouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnusableLog, ::testing::ValuesIn(BAD_LOG_CASES),
-                         [](const ::testing::TestParamInfo<SBadLogCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SBadLogCase>& caseInfo) { return caseInfo.param.pszName; });
 
 // A full disk: the update goes on to its end; the lost record is said on standard error.
 TEST(LogOnAFullDisk, WarnsAndLetsTheUpdateFinish)
@@ -168,6 +182,46 @@ TEST(LogOnAFullDisk, WarnsAndLetsTheUpdateFinish)
     EXPECT_EQ(Joined(updater.Errors()), "pelmora-cli: warning: cannot write to the log /dev/full: No space left on "
                                         "device; the record of the update on " +
                                             strDevice + " is lost\n");
+}
+
+// A record cut by the limit on the file's size is taken back, and a fragment that another writer
+// left gets a line end: the next run's record is a line of its own that parses.
+TEST(LogCutShort, NextRecordStartsALineOfItsOwn)
+{
+    ScratchDirectory scratch("e2e-cutlog");
+    const std::string strLog = scratch.Path() + "/updates.jsonl";
+    const std::string strPort = scratch.Path() + "/absent";
+    // Some 1000 bytes: the limit of 1024 (ulimit -f 1) cuts the next record.
+    const std::string strEarlier = "{\"earlier\":\"" + std::string(984, 'x') + "\"}\n";
+    WriteFile(strLog, strEarlier);
+    ChildProcess cut;
+    std::string strError;
+    ASSERT_TRUE(cut.Start({"/bin/bash", "-c", "ulimit -f 1; exec \"$@\"", "pelmora-cli", UPDATER, "--port", strPort,
+                           "--log", strLog},
+                          &strError))
+        << strError;
+    EXPECT_EQ(cut.Wait(UPDATER_RUN_LIMIT), 1);
+    EXPECT_EQ(Joined(cut.Errors()), "pelmora-cli: warning: cannot write to the log " + strLog +
+                                        ": File too large; the record of the update on " + strPort + " is lost\n");
+
+    const std::string strFragment = "{\"time\":\"2026-12-24T14:";
+    std::ofstream(strLog, std::ios::binary | std::ios::app) << strFragment;
+    ChildProcess next;
+    ASSERT_TRUE(next.Start({UPDATER, "--port", strPort, "--log", strLog}, &strError)) << strError;
+    EXPECT_EQ(next.Wait(UPDATER_RUN_LIMIT), 1);
+
+    std::ifstream log(strLog, std::ios::binary);
+    std::string strLine;
+    std::vector<std::string> lines;
+    while (std::getline(log, strLine))
+        lines.push_back(strLine);
+    ASSERT_EQ(lines.size(), 3u) << Joined(next.Errors());
+    EXPECT_EQ(lines[0] + "\n", strEarlier);
+    EXPECT_EQ(lines[1], strFragment);
+    std::vector<Fields> records = ReadJsonLines(WriteFile(scratch.Path() + "/last.jsonl", lines[2] + "\n"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("port"), strPort);
+    EXPECT_EQ(records[0].at("result"), "failed");
 }
 
 // Two programs at once, each with many ports that fail at once: every record is a whole line,
@@ -232,6 +286,7 @@ const SJsonCase JSON_CASES[] = {
     {"Refused", {"--start-in-bootloader", "--refuse-frame", "10", "--refuse-times", "4"}, {}, 1,
      "status status status message result summary "},
     {"Declined", {"--version-text", "3.10"}, {"--no"}, 1, "status status question answer status result summary "},
+    {"Confirmed", {"--start-in-bootloader"}, {"--confirm"}, 0, "status status status message status message result summary "},
 };
 
 void PrintTo(const SJsonCase& c, std::ostream* pStream)
@@ -301,6 +356,6 @@ TEST_P(JsonEvents, TellTheUpdateAsTheLinesDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, JsonEvents, ::testing::ValuesIn(JSON_CASES),
-                         [](const ::testing::TestParamInfo<SJsonCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SJsonCase>& caseInfo) { return caseInfo.param.pszName; });
 
 }  // namespace

@@ -105,6 +105,14 @@ void InstrumentOnAcm7(FakeSysfs& sysfs)
     sysfs.AddUsbPort("ttyACM7", "1-2", "ZR614 USB UART");
 }
 
+// A device whose USB strings would set the terminal's title, clear its screen, send a C1 control
+// (as UTF-8 and as a bare byte) and turn the text around.
+void InstrumentWithHostileStrings(FakeSysfs& sysfs)
+{
+    sysfs.AddTtyClass();
+    sysfs.AddUsbPort("ttyACM0", "1-2", "ZR614 USB UART\x1b]0;owned\x07\x1b[2J\xc2\x9b\xe2\x80\xae", "ZR\x9b-42");
+}
+
 void WithoutTtyClass(FakeSysfs&)
 {
 }
@@ -145,6 +153,16 @@ const InventoryCase CASES[] = {
       "\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,\"serial_number\":\"A50285BI\",\"usb_location\":\"1-1\","
       "\"instrument\":false,\"taken_without_port\":false}]}"},
      true, {}},
+    {"ListShowsTheControlsOfUsbStringsAsEscapes", InstrumentWithHostileStrings, {"--list"}, 0,
+     {"* /dev/ttyACM0  ZR614 USB UART\\e]0;owned\\x07\\e[2J\\x9b\\u202e (ttyACM0)  "
+      "ZR614 USB UART\\e]0;owned\\x07\\e[2J\\x9b\\u202e  USB  ZR\\x9b-42  taken without --port"},
+     true, {}},
+    {"ListAsJsonEscapesTheControlsOfUsbStrings", InstrumentWithHostileStrings, {"--list", "--json"}, 0,
+     {"{\"ports\":[{\"port\":\"/dev/ttyACM0\",\"friendly_name\":\"ZR614 USB "
+      "UART\\u001b]0;owned\\u0007\\u001b[2J\\u009b\\u202e (ttyACM0)\",\"description\":\"ZR614 USB "
+      "UART\\u001b]0;owned\\u0007\\u001b[2J\\u009b\\u202e\",\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,"
+      "\"serial_number\":\"ZR\\u009b-42\",\"usb_location\":\"1-2\",\"instrument\":true,\"taken_without_port\":true}]}"},
+     true, {}},
     // The run without --port takes the port that --list names.
     {"TwoInstrumentsWithoutPortOption", MachineWithTwoInstruments, {}, 1,
      {"ZR614 found on /dev/ttyACM0", "Error: /dev/ttyACM0 does not exist."}, false, {}},
@@ -157,6 +175,10 @@ const InventoryCase CASES[] = {
     {"NoInstrumentWithoutPortOption", MachineWithoutInstrument, {}, 1, {NOT_FOUND, CHECK_CONNECTION}, true, {}},
     {"EnumerationFailureWithoutPortOption", WithoutTtyClass, {}, 1, {NOT_FOUND, CHECK_CONNECTION}, true,
      {"Could not read from " + ROOT_MARK + "/class/tty"}},
+    // --wait may take any instrument's port, and a transcript has no business on a serial port:
+    // refused before the loop begins.
+    {"WaitWithTheTranscriptOnAPort", MachineWithInstrument, {"--wait", "--trace", "/dev/ttyS0"}, 2, {}, true,
+     {"pelmora-cli: the transcript /dev/ttyS0 is the same file as the port /dev/ttyS0; give --trace a file of its own"}},
     // No /dev/ttyACM7 here: the open fails after the choice.
     {"InstrumentChosenWithoutPortOption", InstrumentOnAcm7, {}, 1,
      {"ZR614 found on /dev/ttyACM7", "Error: /dev/ttyACM7 does not exist."}, false, {}},
@@ -242,7 +264,7 @@ TEST_P(PortInventoryCase, PrintsAndEndsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(FakeSysfs, PortInventoryCase, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<InventoryCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<InventoryCase>& caseInfo) { return caseInfo.param.name; });
 
 // An empty variable is as good as none: the machine's own /sys, not a directory named "".
 TEST_F(PortInventory, EmptyRootReadsTheMachinesSysfs)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <pty.h>
@@ -50,8 +51,43 @@ protected:
         return updater.Wait(UPDATER_RUN_LIMIT);
     }
 
+    // Starts holder, which holds strDevice with flock(1) and then runs strProgram (sleep, under a
+    // name of its own) for a minute; gives its process id, 0 when it did not come up.
+    int HoldPort(ChildProcess& holder, const std::string& strDevice, const std::string& strProgram)
+    {
+        std::string strError;
+        EXPECT_TRUE(holder.Start({"/bin/bash", "-c", "exec 3<>\"$0\"; flock -n 3 && echo held $$ && exec \"$1\" 60",
+                                  strDevice, strProgram},
+                                 &strError))
+            << strError;
+        TimedLine line;
+        EXPECT_TRUE(holder.WaitForLine("held", UPDATER_RUN_LIMIT, &line)) << Joined(holder.Errors());
+        return line.text.size() > 5 ? std::atoi(line.text.substr(5).c_str()) : 0;
+    }
+
+    // Leaves a UUCP lock file for strDevice that names nPid, as a serial program does; false when
+    // it cannot be made. It goes with the fixture.
+    bool LeaveLockFile(const std::string& strDevice, int nPid)
+    {
+        const std::string strLockFile = "/run/lock/LCK.." + strDevice.substr(strDevice.rfind('/') + 1);
+        std::FILE* pLock = std::fopen(strLockFile.c_str(), "wx");
+        if (!pLock)
+            return false;
+        m_strLockFile = strLockFile;
+        std::fprintf(pLock, "%10d\n", nPid);
+        std::fclose(pLock);
+        return true;
+    }
+
+    void TearDown() override
+    {
+        if (!m_strLockFile.empty())
+            std::remove(m_strLockFile.c_str());
+    }
+
     ScratchDirectory scratch{"refusal"};
     const std::string& strDir = scratch.Path();
+    std::string m_strLockFile;
 };
 
 class PortRefusalKind : public PortRefusal, public ::testing::WithParamInterface<NoSerialDevice> {};
@@ -80,7 +116,7 @@ TEST_P(PortRefusalKind, SaysWhatThePathIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(PortRefusal, PortRefusalKind, ::testing::ValuesIn(NO_SERIAL_DEVICES),
-                         [](const ::testing::TestParamInfo<NoSerialDevice>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<NoSerialDevice>& caseInfo) { return caseInfo.param.name; });
 
 // While one updater holds the instrument's port, a second one says who holds it.
 TEST_F(PortRefusal, PortHeldByAnotherProgramNamesIt)
@@ -107,6 +143,41 @@ TEST_F(PortRefusal, PortHeldByAnotherProgramNamesIt)
     EXPECT_EQ(first.Wait(UPDATER_RUN_LIMIT), 1);
 }
 
+// The holder's name is its program's file name, which anyone can choose; here the lock file names
+// it. On the terminal its controls show as escapes, and the terminal is sent no escape sequence.
+TEST_F(PortRefusal, HolderNameWithControlsShowsAsEscapes)
+{
+    ChildProcess simulator;
+    std::string strDevice;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
+    const std::string strHostileName = "z\x1b]0;x\x07\x1b[2J\xc2\x9b";
+    const std::string strProgram = strDir + "/" + strHostileName;
+    ASSERT_EQ(symlink("/bin/sleep", strProgram.c_str()), 0);
+    ChildProcess holder;
+    const int nHolder = HoldPort(holder, strDevice, strProgram);
+    ASSERT_NE(nHolder, 0);
+    if (!LeaveLockFile(strDevice, nHolder))
+        GTEST_SKIP() << "cannot make a lock file in /run/lock";
+    // The holder runs under its name once its exec is done.
+    std::string strName;
+    for (int i = 0; i < 2000 && strName != strHostileName.substr(0, 15); ++i) {
+        usleep(10000);
+        std::ifstream comm("/proc/" + std::to_string(nHolder) + "/comm");
+        std::getline(comm, strName);
+    }
+
+    ChildProcess updater;
+    ASSERT_TRUE(updater.StartOnTerminal({UPDATER, "--port", strDevice}, &strError)) << strError;
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    const std::string strOutput = updater.RawOutput();
+    EXPECT_TRUE(std::regex_search(strOutput, std::regex(" is in use by another program: z\\\\e\\]0;x\\\\x07\\\\e\\[2J"
+                                                        "\\\\x9b \\(process [0-9]+\\)\\.")))
+        << strOutput;
+    EXPECT_EQ(strOutput.find('\x1b'), std::string::npos) << strOutput;
+    EXPECT_EQ(strOutput.find("\xc2\x9b"), std::string::npos) << strOutput;
+}
+
 // Where a serial program left a UUCP lock file, the holder it names is the one given: here this
 // test's own process, while a flock(1) holds the port.
 TEST_F(PortRefusal, LockFileNamesTheHolder)
@@ -116,24 +187,14 @@ TEST_F(PortRefusal, LockFileNamesTheHolder)
     std::string strError;
     ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
     ChildProcess holder;
-    ASSERT_TRUE(holder.Start({"/bin/bash", "-c", "exec 3<>\"$0\"; flock -n 3 && echo held && exec sleep 60", strDevice},
-                             &strError))
-        << strError;
-    TimedLine line;
-    ASSERT_TRUE(holder.WaitForLine("held", UPDATER_RUN_LIMIT, &line)) << Joined(holder.Errors());
-
-    const std::string strLockFile = "/run/lock/LCK.." + strDevice.substr(strDevice.rfind('/') + 1);
-    std::FILE* pLock = std::fopen(strLockFile.c_str(), "wx");
-    if (!pLock)
-        GTEST_SKIP() << "cannot make " << strLockFile;
-    std::fprintf(pLock, "%10d\n", static_cast<int>(getpid()));
-    std::fclose(pLock);
+    ASSERT_NE(HoldPort(holder, strDevice, "sleep"), 0);
+    if (!LeaveLockFile(strDevice, static_cast<int>(getpid())))
+        GTEST_SKIP() << "cannot make a lock file in /run/lock";
     std::string strOwnName;
     std::getline(std::ifstream("/proc/self/comm"), strOwnName);
 
     ChildProcess updater;
     EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", strDevice}), 1);
-    std::remove(strLockFile.c_str());
     std::vector<TimedLine> output = updater.Output();
     ASSERT_EQ(output.size(), 2u) << Joined(output);
     EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: " + strOwnName + " (process " +

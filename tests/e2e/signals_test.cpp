@@ -274,7 +274,7 @@ TEST_F(Signals, NoTransferStartsOnceTheRunHasBegunToEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalsEnd, ::testing::ValuesIn(END_REQUESTS),
-                         [](const ::testing::TestParamInfo<EndRequest>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<EndRequest>& caseInfo) { return caseInfo.param.name; });
 
 // Ctrl-C while no transfer runs ends the run at once, and still with the table of every port: the
 // one that had failed already, and the one interrupted in the restart's pauses.

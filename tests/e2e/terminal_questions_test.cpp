@@ -133,6 +133,6 @@ TEST_P(TerminalQuestionsWithdrawn, CloseQuestionIsTakenDownWhenTheTransfersEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalQuestions, TerminalQuestionsWithdrawn, ::testing::ValuesIn(WITHDRAWN_CASES),
-                         [](const ::testing::TestParamInfo<WithdrawnCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WithdrawnCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

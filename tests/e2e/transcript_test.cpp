@@ -1,4 +1,4 @@
-// transcript_test.cpp: pelmora-cli --trace against zr614-sim: a file that takes no transcript, a transcript that fills up, the lines of one update, and the files of several ports.
+// transcript_test.cpp: pelmora-cli --trace against zr614-sim: a file that takes no transcript, a transcript that would overwrite the log or a port, a transcript that fills up, the lines of one update, and the files of several ports.
 #include "scratch_directory.h"
 #include "simulator_run.h"
 #include "transcript_reader.h"
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +62,8 @@ TEST_F(Transcripts, FileThatTakesNoTranscriptEndsTheRunBeforeThePort)
         SCOPED_TRACE(strTrace);
         ChildProcess updater;
         std::string strError;
-        ASSERT_TRUE(updater.Start({UPDATER, "--port", scratch.Path(), "--trace", strTrace}, &strError)) << strError;
+        ASSERT_TRUE(updater.Start({UPDATER, "--port", scratch.Path() + "/no-port", "--trace", strTrace}, &strError))
+            << strError;
         EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 2);
         EXPECT_EQ(updater.RawOutput(), "");
         std::vector<TimedLine> errors = updater.Errors();
@@ -70,6 +72,83 @@ TEST_F(Transcripts, FileThatTakesNoTranscriptEndsTheRunBeforeThePort)
             << errors[0].text;
     }
 }
+
+// A transcript that would be the log or a port of the run. In the paths "$DIR" stands for a
+// scratch directory, where log.jsonl holds a record and link points to it, and "$DEVICE" for the
+// simulator's device, which $DIR/zr links to as well.
+struct SCollisionCase {
+    const char* pszName;
+    std::vector<std::string> arguments;
+    const char* pszTranscript;  // the transcript named in the message, and what it collides with
+    const char* pszCollidesWith;
+};
+
+const SCollisionCase COLLISION_CASES[] = {
+    {"TheLog", {"--port", "$DEVICE", "--log", "$DIR/log.jsonl", "--trace", "$DIR/log.jsonl"}, "$DIR/log.jsonl",
+     "the log $DIR/log.jsonl"},
+    {"ALinkToTheLog", {"--port", "$DEVICE", "--log", "$DIR/log.jsonl", "--trace", "$DIR/link"}, "$DIR/link",
+     "the log $DIR/log.jsonl"},
+    {"TheLogThroughTheFolder", {"--port", "$DEVICE", "--log", "$DIR/log.jsonl", "--trace", "$DIR/../$LEAF/log.jsonl"},
+     "$DIR/../$LEAF/log.jsonl", "the log $DIR/log.jsonl"},
+    {"ThePort", {"--port", "$DEVICE", "--trace", "$DEVICE"}, "$DEVICE", "the port $DEVICE"},
+    {"ThePortThroughItsLink", {"--port", "$DIR/zr", "--trace", "$DEVICE"}, "$DEVICE", "the port $DIR/zr"},
+    {"APortsOwnTranscriptIsTheLog",
+     {"--port", "$DIR/zr", "--port", "$DIR/absent", "--log", "$DIR/t-zr.txt", "--trace", "$DIR/t.txt"},
+     "$DIR/t-zr.txt", "the log $DIR/t-zr.txt"},
+};
+
+void PrintTo(const SCollisionCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
+class TranscriptCollision : public Transcripts, public ::testing::WithParamInterface<SCollisionCase> {
+protected:
+    std::string Expanded(std::string strText, const std::string& strDevice) const
+    {
+        const std::string strLeaf = std::filesystem::path(scratch.Path()).filename().string();
+        for (const auto& mark : {std::make_pair(std::string("$DIR"), scratch.Path()),
+                                 std::make_pair(std::string("$DEVICE"), strDevice),
+                                 std::make_pair(std::string("$LEAF"), strLeaf)}) {
+            for (std::string::size_type nAt; (nAt = strText.find(mark.first)) != std::string::npos;)
+                strText.replace(nAt, mark.first.size(), mark.second);
+        }
+        return strText;
+    }
+};
+
+// Refused as a bad command line before any port is opened: the log keeps its record, and the
+// instrument hears nothing.
+TEST_P(TranscriptCollision, IsRefusedBeforeAnythingIsWritten)
+{
+    const std::string strLog = scratch.Path() + "/log.jsonl";
+    const std::string strRecord = "{\"earlier\":1}\n";
+    std::ofstream(strLog, std::ios::binary) << strRecord;
+    std::filesystem::create_symlink(strLog, scratch.Path() + "/link");
+    ChildProcess simulator;
+    const std::string strDevice = Instrument(&simulator, "line", {"--link", scratch.Path() + "/zr"});
+    std::vector<std::string> argv = {UPDATER};
+    for (const std::string& strArgument : GetParam().arguments)
+        argv.push_back(Expanded(strArgument, strDevice));
+
+    ChildProcess updater;
+    std::string strError;
+    ASSERT_TRUE(updater.Start(argv, &strError)) << strError;
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 2);
+    EXPECT_EQ(Joined(updater.Errors()), "pelmora-cli: the transcript " + Expanded(GetParam().pszTranscript, strDevice) +
+                                            " is the same file as " + Expanded(GetParam().pszCollidesWith, strDevice) +
+                                            "; give --trace a file of its own\n");
+    EXPECT_EQ(updater.RawOutput(), "");
+    EXPECT_EQ(ReadWhole(strLog), strRecord);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() + "/t-absent.txt"));
+    simulator.Signal(SIGTERM);
+    simulator.Wait(SIMULATOR_END_LIMIT);
+    EXPECT_EQ(SimulatorEvents(simulator.Errors()), std::vector<std::string>());
+    EXPECT_EQ(ReadWhole(scratch.Path() + "/line.in"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TranscriptCollision, ::testing::ValuesIn(COLLISION_CASES),
+                         [](const ::testing::TestParamInfo<SCollisionCase>& caseInfo) { return caseInfo.param.pszName; });
 
 // The transcript meets the size limit of files halfway: the update goes on to its end, and the
 // run warns at its end that the transcript is incomplete.

@@ -47,11 +47,17 @@ struct Scenario {
     const char* port = nullptr;            // a port of its own instead of the simulator's
     Interrupt interrupt = {nullptr, 0};
     std::vector<Bound> bounds = {};
+    const char* lastLine = nullptr;  // when given: the updater's last line
 };
 
 // Frames alternate between 274 and 18 bytes, each with its 2-byte length: the first nine hold
 // five long and four short ones.
 const char* const NINE_FRAMES_SENT = "Data send = 1460. Frames sent = 9";
+
+const char* const CONFIRMING = "Waiting for ZR614 to report its version...";
+const char* const CONFIRMED = "ZR614 now reports version 3.01";
+const char* const OTHER_VERSION = "ZR614 now reports version 3.00, not 3.01";
+const char* const NO_ANSWER_AFTER = "ZR614 did not answer after the update: version 3.01 is not confirmed";
 
 const Scenario SCENARIOS[] = {
     {"ApplicationBranch", {}, {"--yes"}, 0,
@@ -165,6 +171,30 @@ const Scenario SCENARIOS[] = {
      {},
      nullptr,
      {"Entering bootloader...", 200}},
+    // --confirm: after the whole image the application is woken and asked for its version.
+    {"ConfirmReportsTheNewVersion", {"--start-in-bootloader"}, {"--confirm"}, 0, {ARMED, SUCCESS, CONFIRMING, CONFIRMED},
+     {}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0}, {}, CONFIRMED},
+    {"ConfirmFindsAnotherVersion", {"--version-after-image", "3.00"}, {"--confirm", "--yes"}, 0,
+     {SUCCESS, CONFIRMING, OTHER_VERSION}, {CONFIRMED}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0}, {},
+     OTHER_VERSION},
+    // The wait is bounded: about 10 s from the last frame.
+    {"ConfirmWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm"}, 0,
+     {SUCCESS, CONFIRMING, NO_ANSWER_AFTER}, {CONFIRMED}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0},
+     {{SUCCESS, NO_ANSWER_AFTER, 9000, 30000}}, NO_ANSWER_AFTER},
+    // Ctrl-C during the wait ends the program at once: the whole image is in, the status stays.
+    {"ConfirmInterrupted", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm"}, 0, {SUCCESS, CONFIRMING},
+     {CLOSE_QUESTION_END, NO_ANSWER_AFTER, "interrupted before the transfer"}, ALL_FRAMES, "intact", {}, nullptr,
+     {CONFIRMING, 500}},
+    {"ConfirmRequiredInterrupted", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
+     {SUCCESS, CONFIRMING}, {CLOSE_QUESTION_END, "interrupted before the transfer"}, ALL_FRAMES, "intact", {},
+     nullptr, {CONFIRMING, 500}},
+    {"ConfirmRequiredReportsTheNewVersion", {"--start-in-bootloader"}, {"--confirm=required"}, 0, {SUCCESS, CONFIRMED},
+     {}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0}, {}, CONFIRMED},
+    {"ConfirmRequiredWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
+     {SUCCESS, NO_ANSWER_AFTER}, {CONFIRMED}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0}, {}, NO_ANSWER_AFTER},
+    {"ConfirmRequiredFindsAnotherVersion", {"--start-in-bootloader", "--version-after-image", "3.00"},
+     {"--confirm=required"}, 1, {SUCCESS, OTHER_VERSION}, {CONFIRMED}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0},
+     {}, OTHER_VERSION},
 };
 
 // Test names say which scenario ran; the record itself is no reading.
@@ -229,6 +259,10 @@ TEST_P(UpdateScenario, EndsAsExpected)
         }
         ++nNext;
     }
+    if (scenario.lastLine) {
+        ASSERT_FALSE(output.empty());
+        EXPECT_EQ(output.back().text, scenario.lastLine);
+    }
     for (const std::string& absent : scenario.absentLines)
         EXPECT_EQ(FindLine(output, absent), nullptr) << "printed: " << absent;
 
@@ -266,7 +300,7 @@ TEST_P(UpdateScenario, EndsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(CliAgainstSimulator, UpdateScenario, ::testing::ValuesIn(SCENARIOS),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& caseInfo) { return caseInfo.param.name; });
 
 // zr614-sim --quiet writes nothing on standard error, neither the dialogue nor how its run ended:
 // after an update, and after its own time-out.

@@ -45,8 +45,9 @@ private:
     size_t m_nByte = 0;
 };
 
-// What the drain may take beyond its limit: its last read, and the start of a tick.
-const vplat::Time DRAIN_SLACK_MS = 12;
+// What the drain may take beyond its limit: its last read, the start of a tick, and a step of the
+// tick count that the limit is measured on.
+const vplat::Time DRAIN_SLACK_MS = 12 + vplat::TICK_STEP_MS;
 
 // Once the drains are bounded, the readings reach the answers and refuse the first frame.
 const char* const READINGS_REFUSE = "Firmware update failed.\r\nData send = 0. Frames sent = 0";

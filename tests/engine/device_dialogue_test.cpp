@@ -67,10 +67,10 @@ TEST_F(DeviceDialogue, ReadLineEndsAtItsDeadline)
         std::string line;
         vplat::Time endsBy;
     } const cases[] = {
-        {"silence", "", 0, "", 1500 + 52},
-        {"a line without its CR", "ABC", 0, "ABC", 1500 + 52},
+        {"silence", "", 0, "", 1500 + vplat::TICK_STEP_MS + 52},
+        {"a line without its CR", "ABC", 0, "ABC", 1500 + vplat::TICK_STEP_MS + 52},
         // One byte a millisecond never leaves the 2 ms of silence that the deadline test needs.
-        {"bytes that never stop", std::string(5000, 'x'), 1, std::string(127, 'x'), 1502},
+        {"bytes that never stop", std::string(5000, 'x'), 1, std::string(127, 'x'), 1500 + vplat::TICK_STEP_MS},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -93,7 +93,7 @@ TEST_F(DeviceDialogue, ReadLineDeadlineSurvivesTheTickCountWrapping)
     Start(0xFFFFFFFFu - 700);
     EXPECT_EQ(ReadLine(), "");
     EXPECT_GT(vplat::Now(), 1500u);
-    EXPECT_LE(vplat::Now(), 1552u);
+    EXPECT_LE(vplat::Now(), 1500 + vplat::TICK_STEP_MS + 52);
 }
 
 struct VersionCase {
@@ -192,7 +192,7 @@ TEST_F(DeviceDialogue, QueryBootloaderSendsItsSixBytesOneByOneAndReadsOneLine)
     SetUp();
     window->QueryBootloader();
     EXPECT_GT(vplat::Now(), 1500u) << "silence costs the line deadline";
-    EXPECT_LE(vplat::Now(), 1552u);
+    EXPECT_LE(vplat::Now(), 1500 + vplat::TICK_STEP_MS + 52);
 }
 
 }  // namespace

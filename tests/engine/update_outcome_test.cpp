@@ -1,4 +1,4 @@
-// update_outcome_test.cpp: how each update ends in m_nOutcome, and what the engine learnt of the instrument.
+// update_outcome_test.cpp: how each update ends in m_nOutcome, what the engine learnt of the instrument, and the view that front ends read of it.
 #include "fake_window.h"
 #include "sim_peer.h"
 
@@ -88,6 +88,53 @@ TEST(UpdateOutcome, EveryEndSetsItsOutcome)
         }
         EXPECT_EQ(window->m_nTotalRetries, c.nTotalRetries) << c.why;
         EXPECT_TRUE(window->IsIdle()) << c.why;
+    }
+}
+
+// The stage tells a front end what the instrument may be running once the update has ended: its
+// application before the restart command, its bootloader after it.
+TEST(UpdateOutcome, ViewTellsHowFarTheDialogueWent)
+{
+    struct SStageCase {
+        const char* why;
+        zr614::Options instrument;
+        std::deque<int> answers;
+        DWORD dwPort;
+        DialogueStage stage;
+    };
+    const SStageCase cases[] = {
+        {"the port does not open", zr614::Options(), {}, 9, DialogueStage::NothingSent},
+        {"short reply", With([](zr614::Options& o) { o.shortReply = true; }), {}, 3, DialogueStage::WakeUpSent},
+        {"downgrade declined", With([](zr614::Options& o) { o.versionText = "3.10"; }), {IDNO}, 3,
+         DialogueStage::WakeUpSent},
+        {"version too old", With([](zr614::Options& o) { o.versionText = "2.50"; }), {}, 3, DialogueStage::WakeUpSent},
+        {"application, no ready byte", With([](zr614::Options& o) { o.noReady = true; }), {}, 3,
+         DialogueStage::RestartSent},
+        {"bootloader, no ready byte",
+         With([](zr614::Options& o) {
+             o.startInBootloader = true;
+             o.noReady = true;
+         }),
+         {}, 3, DialogueStage::HandshakeSent},
+        {"application, updated", zr614::Options(), {}, 3, DialogueStage::Transfer},
+        {"silent at a frame", With([](zr614::Options& o) { o.silentAtFrame = 9; }), {}, 3, DialogueStage::Transfer},
+    };
+    for (const SStageCase& c : cases) {
+        vplat::Reset();
+        zr614::SimPeer instrument(c.instrument);
+        vplat::Attach("COM3", &instrument);
+        auto window = std::make_unique<FakeWindow>();
+        window->answers = c.answers;
+        window->port = c.dwPort;
+        window->OnDownload();
+        window->RunTransfer();
+        const SEngineView view = window->View();
+        EXPECT_EQ(view.progress.stage, c.stage) << c.why;
+        EXPECT_EQ(view.progress.nState, TS_IDLE) << c.why;
+        EXPECT_EQ(view.progress.nFramesSent, window->m_nFramesSent) << c.why;
+        EXPECT_EQ(view.progress.nBytesSent, window->m_nBytesSent) << c.why;
+        EXPECT_EQ(view.outcome.nOutcome, window->m_nOutcome) << c.why;
+        EXPECT_EQ(std::string(view.outcome.strWakeUpReply), std::string(window->m_strWakeUpReply)) << c.why;
     }
 }
 

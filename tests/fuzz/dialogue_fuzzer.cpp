@@ -18,9 +18,10 @@ namespace {
 const BYTE MODE_DOWNLOAD = 0x01;
 const int TICK_BASE_SHIFT = 1;
 
-// A line's deadline is 1500 ms; a silent read and a pause of 50 ms may follow the last look at
-// the clock, and a read that finds a byte ends the line as soon as the deadline has passed.
-const vplat::Time LONGEST_LINE_MS = 1500 + 50 + 2;
+// A line's deadline is 1500 ms, seen on a tick count that steps every 15.625 ms and so up to 16 ms
+// late; a silent read and a pause of 50 ms may follow the last look at the clock, and a read that
+// finds a byte ends the line as soon as the deadline has passed.
+const vplat::Time LONGEST_LINE_MS = 1500 + 16 + 50 + 2;
 const vplat::Time LONGEST_DOWNLOAD_MS = 60000;
 const vplat::Time MS_PER_DRAINED_BYTE = 2;
 

@@ -118,7 +118,8 @@ std::string HexOf(const std::string& bytes)
 {
     static const char DIGITS[] = "0123456789ABCDEF";
     std::string strText;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
         strText += DIGITS[c >> 4];
         strText += DIGITS[c & 15];
     }

@@ -1,18 +1,22 @@
 // json_text_fuzzer.cpp: fuzz target: the JSON strings of --log and --json for any bytes. Each must
-// be a valid JSON string (RFC 8259) in valid UTF-8, and must give back the input: its characters
-// are the input's valid UTF-8 as it was, and each \u00XX of a byte that is not UTF-8 stands for
-// that byte. The same holds for a name and a value in an object.
+// be a valid JSON string (RFC 8259) in valid UTF-8, must give back the input, and must hold no
+// C1 control nor control of the text's direction raw: its characters are the input's valid UTF-8
+// characters, and each byte that is not UTF-8 stands as the character of its value (\u00XX).
+// The same holds for a name and a value in an object.
 //
 // Input: the bytes of the string.
 #include "fuzz_support.h"
 #include "json_text.h"
 
+#include <vector>
+
 using namespace fuzz;
 
 namespace {
 
-// The length of the UTF-8 sequence that begins at strText[i], 0 when none valid does.
-size_t Utf8Length(const std::string& strText, size_t i)
+// The length of the UTF-8 sequence that begins at strText[i], its character in *pulCode; 0 when
+// none valid does.
+size_t Utf8Length(const std::string& strText, size_t i, unsigned long* pulCode)
 {
     const unsigned char by = static_cast<unsigned char>(strText[i]);
     size_t nLength = by < 0x80 ? 1 : by >= 0xC2 && by <= 0xDF ? 2 : by >= 0xE0 && by <= 0xEF ? 3 : by >= 0xF0 && by <= 0xF4 ? 4 : 0;
@@ -28,16 +32,36 @@ size_t Utf8Length(const std::string& strText, size_t i)
     const unsigned long LOWEST[] = {0, 0, 0x80, 0x800, 0x10000};
     if (ulCode < LOWEST[nLength] || (ulCode >= 0xD800 && ulCode <= 0xDFFF) || ulCode > 0x10FFFF)
         return 0;
+    *pulCode = ulCode;
     return nLength;
 }
 
-// Reads the JSON string at strJson[*pi] and gives the bytes that it stands for.
-std::string ReadString(const std::string& strJson, size_t* pi)
+bool IsHidden(unsigned long ulCode)
+{
+    return (ulCode >= 0x80 && ulCode <= 0x9F) || ulCode == 0x061C || ulCode == 0x200E || ulCode == 0x200F ||
+           (ulCode >= 0x202A && ulCode <= 0x202E) || (ulCode >= 0x2066 && ulCode <= 0x2069);
+}
+
+// The characters that a reader of the JSON string should get for strBytes.
+std::vector<unsigned long> CharactersOf(const std::string& strBytes)
+{
+    std::vector<unsigned long> characters;
+    for (size_t i = 0; i < strBytes.size();) {
+        unsigned long ulCode = 0;
+        size_t nLength = Utf8Length(strBytes, i, &ulCode);
+        characters.push_back(nLength ? ulCode : static_cast<unsigned char>(strBytes[i]));
+        i += nLength ? nLength : 1;
+    }
+    return characters;
+}
+
+// Reads the JSON string at strJson[*pi] and gives the characters that it stands for.
+std::vector<unsigned long> ReadString(const std::string& strJson, size_t* pi)
 {
     size_t i = *pi;
     Require(i < strJson.size() && strJson[i] == '"', "a string opens with a quote");
     ++i;
-    std::string strBytes;
+    std::vector<unsigned long> characters;
     for (;;) {
         Require(i < strJson.size(), "a string is closed");
         const unsigned char by = static_cast<unsigned char>(strJson[i]);
@@ -45,9 +69,11 @@ std::string ReadString(const std::string& strJson, size_t* pi)
             break;
         Require(by >= 0x20, "no raw control character in a string");
         if (by != '\\') {
-            size_t nLength = Utf8Length(strJson, i);
+            unsigned long ulCode = 0;
+            size_t nLength = Utf8Length(strJson, i, &ulCode);
             Require(nLength > 0, "a string is valid UTF-8");
-            strBytes.append(strJson, i, nLength);
+            Require(!IsHidden(ulCode), "no raw C1 control nor control of the direction in a string");
+            characters.push_back(ulCode);
             i += nLength;
             continue;
         }
@@ -58,23 +84,24 @@ std::string ReadString(const std::string& strJson, size_t* pi)
         const std::string MEANS = "\"\\/\b\f\n\r\t";
         size_t nSimple = SIMPLE.find(cEscape);
         if (nSimple != std::string::npos) {
-            strBytes += MEANS[nSimple];
+            characters.push_back(static_cast<unsigned char>(MEANS[nSimple]));
             continue;
         }
         Require(cEscape == 'u' && i + 4 <= strJson.size(), "an escape is one that JSON knows");
-        int nCode = 0;
+        unsigned long ulCode = 0;
         for (size_t k = 0; k < 4; ++k) {
             int nDigit = HexDigitValue(strJson[i + k]);
             Require(nDigit >= 0, "\\u takes four hexadecimal digits");
-            nCode = nCode << 4 | nDigit;
+            ulCode = ulCode << 4 | static_cast<unsigned long>(nDigit);
         }
         i += 4;
-        // The writer escapes only control characters and the bytes that are not UTF-8.
-        Require(nCode < 0x100, "\\u stands for one byte");
-        strBytes += static_cast<char>(nCode);
+        // The writer escapes only control characters, the bytes that are not UTF-8 and the
+        // hidden controls, none of which needs a surrogate pair.
+        Require(ulCode < 0x100 || IsHidden(ulCode), "\\u stands for a byte or a hidden control");
+        characters.push_back(ulCode);
     }
     *pi = i + 1;
-    return strBytes;
+    return characters;
 }
 
 }  // namespace
@@ -85,16 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     const std::string strJson = JsonString(strInput);
     size_t i = 0;
-    Require(ReadString(strJson, &i) == strInput, "the string gives back its bytes");
+    Require(ReadString(strJson, &i) == CharactersOf(strInput), "the string gives back its characters");
     Require(i == strJson.size(), "nothing follows the string");
 
     const std::string strObject = CJsonObject().Text(strInput.c_str(), strInput).Close();
     const std::string strName = strInput.substr(0, strInput.find('\0'));
     i = 0;
     Require(strObject[i++] == '{', "an object opens with a brace");
-    Require(ReadString(strObject, &i) == strName, "the name gives back its bytes");
+    Require(ReadString(strObject, &i) == CharactersOf(strName), "the name gives back its characters");
     Require(strObject[i++] == ':', "a colon follows the name");
-    Require(ReadString(strObject, &i) == strInput, "the value gives back its bytes");
+    Require(ReadString(strObject, &i) == CharactersOf(strInput), "the value gives back its characters");
     Require(i + 1 == strObject.size() && strObject[i] == '}', "the object closes after its field");
     return 0;
 }

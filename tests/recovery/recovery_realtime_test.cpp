@@ -1,7 +1,8 @@
 // recovery_realtime_test.cpp: pelmora-cli cut short at each point by SIGTERM, by SIGKILL and by
 // Ctrl-C on its terminal (answered Yes), then run again against the same zr614-sim: the whole
-// image arrives and a later wake-up reports 3.01. Every case is a test of its own, so that ctest
-// runs them side by side; only generous bounds on time.
+// image arrives and a later wake-up reports 3.01; also against `zr614-sim --keep-partial-frame`.
+// Every case is a test of its own, so that ctest runs them side by side; only generous bounds on
+// time.
 #include "child_process.h"
 #include "link_directory.h"
 #include "recovery_points.h"
@@ -36,11 +37,17 @@ const SWay CTRL_C_WAY = {"CtrlC", 0};
 struct SRealCase {
     SInterruptPoint point;
     SWay way;
+    bool bKeepsPartialFrame;  // the simulator runs with --keep-partial-frame
 };
+
+std::string CaseName(const SRealCase& c)
+{
+    return std::string(c.point.pszName) + "_" + c.way.pszName + (c.bKeepsPartialFrame ? "_KeepsPartialFrame" : "");
+}
 
 void PrintTo(const SRealCase& c, std::ostream* pOut)
 {
-    *pOut << c.point.pszName << "_" << c.way.pszName;
+    *pOut << CaseName(c);
 }
 
 // The answer to a wake-up on the device at strPath, read up to its LF.
@@ -95,6 +102,8 @@ TEST_P(RealTimeRecovery, InterruptedUpdateIsFinishedByTheNextOne)
     std::string strDevice;
     std::string strError;
     std::vector<std::string> simulatorArgs = {"--sessions", "3", "--link", dir.Link()};
+    if (c.bKeepsPartialFrame)
+        simulatorArgs.push_back("--keep-partial-frame");
     // The updater abandons a transfer between ticks, some ticks after the request; slow refusals
     // of the last frame make room for that, where the request would otherwise come too late.
     if (c.point.nFramesBefore == 306 && c.way.nSignal != SIGKILL)
@@ -137,18 +146,24 @@ TEST_P(RealTimeRecovery, InterruptedUpdateIsFinishedByTheNextOne)
 std::vector<SRealCase> RealTimeCases()
 {
     std::vector<SRealCase> cases;
-    for (const SWay& way : {SIGTERM_WAY, SIGKILL_WAY})
-        for (const SInterruptPoint& point : POINTS)
-            cases.push_back(SRealCase{point, way});
-    // A sample of Ctrl-C: in the dialogue, in the middle of the transfer, at its last frame.
-    for (int nPoint : {0, 4, 5})
-        cases.push_back(SRealCase{POINTS[nPoint], CTRL_C_WAY});
+    for (bool bKeeps : {false, true}) {
+        for (const SWay& way : {SIGTERM_WAY, SIGKILL_WAY}) {
+            for (const SInterruptPoint& point : POINTS) {
+                // Where in a frame SIGKILL lands is chance; a frame cut off in the middle and
+                // counted on is the virtual table's, which cuts it where it says.
+                if (bKeeps && way.nSignal == SIGKILL && point.nFramesBefore >= 0)
+                    continue;
+                cases.push_back(SRealCase{point, way, bKeeps});
+            }
+        }
+        // A sample of Ctrl-C: in the dialogue, in the middle of the transfer, at its last frame.
+        for (int nPoint : {0, 4, 5})
+            cases.push_back(SRealCase{POINTS[nPoint], CTRL_C_WAY, bKeeps});
+    }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RealTimeRecovery, ::testing::ValuesIn(RealTimeCases()),
-                         [](const ::testing::TestParamInfo<SRealCase>& info) {
-                             return std::string(info.param.point.pszName) + "_" + info.param.way.pszName;
-                         });
+                         [](const ::testing::TestParamInfo<SRealCase>& caseInfo) { return CaseName(caseInfo.param); });
 
 }  // namespace

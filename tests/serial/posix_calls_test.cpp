@@ -83,7 +83,7 @@ const OpenFailureCase OPEN_FAILURE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateFileFailureTest, ::testing::ValuesIn(OPEN_FAILURE_CASES),
-                         [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<OpenFailureCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(CreateFileFailure, RefusedPermissionIsToldApart)
 {

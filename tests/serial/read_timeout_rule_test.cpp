@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-using posix_platform::ReadTimeoutRule;
+using platform_common::ReadTimeoutRule;
 
 namespace {
 
@@ -85,10 +85,12 @@ const RuleCase RULE_CASES[] = {
     {"GapAloneWaitsForTheFirstByte", Timeouts(50, 0, 0), 10, {}, WAITS_FOR_EVER},
     {"GapAloneEndsAfterBytes", Timeouts(50, 0, 0), 10, {20}, 70},
     {"MaximalGapWithoutTotalReturnsAtOnce", Timeouts(0xFFFFFFFFu, 0, 0), 10, {}, 0},
+    {"MaximalGapAndMultiplierEndWithTheFirstByte", Timeouts(0xFFFFFFFFu, 0xFFFFFFFFu, 100), 10, {30}, 30},
+    {"MaximalGapAndMultiplierEndAfterTheConstantWithoutBytes", Timeouts(0xFFFFFFFFu, 0xFFFFFFFFu, 100), 10, {}, 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTimeoutRuleTest, ::testing::ValuesIn(RULE_CASES),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<RuleCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(ReadTimeoutRuleLimits, WaitIsRoundedUpToWholeMilliseconds)
 {

@@ -101,7 +101,7 @@ const CountCase COUNT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialReadCountTest, ::testing::ValuesIn(COUNT_CASES),
-                         [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<CountCase>& caseInfo) { return caseInfo.param.pszName; });
 
 typedef OpenPortTest SerialWriteTest;
 
@@ -206,6 +206,6 @@ const HangUpCase HANG_UP_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialHangUpTest, ::testing::ValuesIn(HANG_UP_CASES),
-                         [](const ::testing::TestParamInfo<HangUpCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<HangUpCase>& caseInfo) { return caseInfo.param.pszName; });
 
 }  // namespace

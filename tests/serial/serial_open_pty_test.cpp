@@ -108,7 +108,7 @@ const SpeedCase SPEED_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rates, SerialSpeedTest, ::testing::ValuesIn(SPEED_CASES),
-                         [](const ::testing::TestParamInfo<SpeedCase>& info) { return SpeedName(info.param); });
+                         [](const ::testing::TestParamInfo<SpeedCase>& caseInfo) { return SpeedName(caseInfo.param); });
 
 // The settings of a line that some other program uses in its own way: a cooked terminal at 9600.
 termios CookedLine(int nFd)

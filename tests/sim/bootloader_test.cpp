@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameLength,
                                          LengthCase{"One", std::string("\0\x01", 2), 1},
                                          LengthCase{"HighByteCounts256", std::string("\x01\x00", 2), 256},
                                          LengthCase{"TopBitIsNoSign", std::string("\x80\x00", 2), 32768}),
-                         [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LengthCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace zr614

@@ -11,7 +11,7 @@ namespace {
 bool Parse(std::vector<const char*> args, CommandLine& line, std::string& error)
 {
     args.insert(args.begin(), "zr614-sim");
-    return ParseCommandLine(static_cast<int>(args.size()), args.data(), line, error);
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), line, &error);
 }
 
 TEST(CommandLine, NoOptionsGiveTheHealthyInstrument)
@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"StartInBootloader",
                  {"--start-in-bootloader"},
                  [](const CommandLine& l) { return l.instrument.startInBootloader; }},
+        GoodCase{"KeepPartialFrame",
+                 {"--keep-partial-frame"},
+                 [](const CommandLine& l) { return l.instrument.keepPartialFrame; }},
         GoodCase{"RestartTime",
                  {"--restart-time", "4000"},
                  [](const CommandLine& l) { return l.instrument.restartMs == 4000; }},
@@ -95,11 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const CommandLine& l) { return l.instrument.refusalDelayMs == 250; }},
         GoodCase{"Timeout", {"--timeout", "30000"}, [](const CommandLine& l) { return l.timeoutMs == 30000; }},
         GoodCase{"Sessions", {"--sessions", "3"}, [](const CommandLine& l) { return l.sessions == 3; }},
+        GoodCase{"UsbDevice",
+                 {"--usb-redir", "/tmp/zr614.sock", "--serial", "SN 42", "--unplug-at-frame", "150",
+                  "--replug-after", "3000"},
+                 [](const CommandLine& l) {
+                     return l.usb.redirSocket == "/tmp/zr614.sock" && l.usb.serial == "SN 42" &&
+                            l.instrument.hangUpAtFrame == 150 && l.usb.replugAfterMs == 3000;
+                 }},
+        GoodCase{"UsbDeviceDefaults",
+                 {"--usb-redir", "/tmp/zr614.sock"},
+                 [](const CommandLine& l) { return l.usb.serial == "ZR614SIM0001" && l.usb.replugAfterMs == 0; }},
         GoodCase{"Quiet", {"--quiet"}, [](const CommandLine& l) { return l.quiet; }},
         GoodCase{"Help", {"--help"}, [](const CommandLine& l) { return l.help; }},
         GoodCase{"ShortHelp", {"-h"}, [](const CommandLine& l) { return l.help; }},
         GoodCase{"Version", {"--version"}, [](const CommandLine& l) { return l.version; }}),
-    [](const testing::TestParamInfo<GoodCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GoodCase>& caseInfo) { return caseInfo.param.name; });
 
 struct BadCase {
     const char* name;
@@ -135,8 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"EmptyLink", {"--link", ""}, "--link needs a path"},
                     BadCase{"LineRateZero", {"--line-rate", "0"}, "--line-rate needs a whole number from 1"},
                     BadCase{"UsbFrameZero", {"--usb-frame-us", "0"}, "--usb-frame-us needs a whole number from 1"},
-                    BadCase{"RefuseTimesAlone", {"--refuse-times", "2"}, "--refuse-times needs --refuse-frame"}),
-    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+                    BadCase{"RefuseTimesAlone", {"--refuse-times", "2"}, "--refuse-times needs --refuse-frame"},
+                    BadCase{"EmptySocket", {"--usb-redir", ""}, "--usb-redir needs a path"},
+                    BadCase{"UnplugWithoutUsb", {"--unplug-at-frame", "150"}, "go with --usb-redir"},
+                    BadCase{"SerialWithoutUsb", {"--serial", "A1"}, "go with --usb-redir"},
+                    BadCase{"EmptySerial", {"--usb-redir", "s", "--serial", ""}, "--serial needs 1 to 126"},
+                    BadCase{"SerialNotAscii", {"--usb-redir", "s", "--serial", "Z\xc3\xa9"}, "printable ASCII"},
+                    BadCase{"SerialTooLong",
+                            {"--usb-redir", "s", "--serial",
+                             "0123456789012345678901234567890123456789012345678901234567890123456789"
+                             "012345678901234567890123456789012345678901234567890123456789"},
+                            "--serial needs 1 to 126"},
+                    BadCase{"ReplugZero", {"--usb-redir", "s", "--replug-after", "0"}, "--replug-after needs"}),
+    [](const testing::TestParamInfo<BadCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace zr614

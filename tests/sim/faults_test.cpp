@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  TransferEnd::NoAnswer, 0, 0, 1, ImageState::Incomplete},
                     TransferCase{"Noise", [](Options& o) { o.noise = true; }, TransferEnd::Complete, 307, 0, 307,
                                  ImageState::Intact}),
-    [](const testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TransferCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(AnswerDelay, AnswersEachFrameThatLongAfterItsLastByte)
 {
@@ -210,7 +210,7 @@ TEST_P(NoReady, NeverSendsTheReadyByteYetAnswersWakeUps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, NoReady, testing::ValuesIn(ROADS),
-                         [](const testing::TestParamInfo<Road>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Road>& caseInfo) { return caseInfo.param.name; });
 
 class Babble : public testing::TestWithParam<Road> {};
 
@@ -234,7 +234,7 @@ TEST_P(Babble, SendsJunkWithoutPauseForeverAndNeverTheReadyByte)
     EXPECT_EQ(instrument.GetReport().frames, 0u) << "a babbling instrument listens to nothing";
 }
 INSTANTIATE_TEST_SUITE_P(Roads, Babble, testing::ValuesIn(ROADS),
-                         [](const testing::TestParamInfo<Road>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Road>& caseInfo) { return caseInfo.param.name; });
 
 class ShortReply : public testing::TestWithParam<bool> {};
 

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SWakeUpCase{"AtOnce", 0, 0, 1 * MS, 0},
                     SWakeUpCase{"Line921600", 921600, 0, 1011 * US + BYTE_921600_NS, BYTE_921600_NS},
                     SWakeUpCase{"UsbAdapterAt921600", 921600, 1000, 3 * MS, 0}),
-    [](const testing::TestParamInfo<SWakeUpCase>& info) { return info.param.pszName; });
+    [](const testing::TestParamInfo<SWakeUpCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST(LineModel, ACommandReachesTheInstrumentWithItsLastByte)
 {

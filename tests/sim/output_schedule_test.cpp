@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"StreamGapIsAtLeastOneMs",
                      [](OutputSchedule& s) { s.StartStream(0, 0, JUNK); },
                      {{0, 'j'}, {1, 'k'}, {2, 'j'}, {3, 'k'}, {4, 'j'}, {5, 'k'}, {6, 'j'}, {7, 'k'}}}),
-    [](const testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ScheduleCase>& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace
 }  // namespace zr614

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"LastByteFlipped", [] { return WithByteFlipped(306, 211); }, ImageState::Corrupt, 307, 46524},
         ReportCase{"FrameSentTwice", [] { return WithFrameTwice(0); }, ImageState::Corrupt, 308, 46524 + 276},
         ReportCase{"FrameBeyondTheImage", WithFrameAppended, ImageState::Corrupt, 308, 46524 + 276}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReportCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(Report, CountsEveryLineByteAlsoBeforeTheBootloader)
 {

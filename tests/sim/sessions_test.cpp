@@ -130,5 +130,38 @@ TEST(Sessions, TransferCutShortIsFinishedInTheNextSession)
     }
 }
 
+// A bootloader that kept its power goes on counting the frame that the line's close cut off: the
+// wake-ups of the next session are the rest of that frame, two bytes each, until it is whole.
+TEST(Sessions, AFrameCutOffInTheMiddleIsDroppedOrCountedOn)
+{
+    const std::size_t SENT_OF_FRAME = 8;
+    for (bool bKeep : {false, true}) {
+        Options options;
+        options.keepPartialFrame = bKeep;
+        Instrument instrument(options);
+        Time start = RestartIntoBootloader(instrument, 0);
+        Transfer(instrument, start, FirstFrames(150));
+        std::string frame = CarriedFrames()[150];
+        Send(instrument, frame.substr(0, SENT_OF_FRAME), LATER_MS - 10);
+        instrument.StartSession(LATER_MS);
+        EXPECT_EQ(instrument.NextOutputTime(), NEVER) << bKeep;
+
+        unsigned nUnanswered = 0;
+        Time at = LATER_MS;
+        std::string strAnswer;
+        for (; nUnanswered < frame.size() && (strAnswer = WakeUpAnswer(instrument, at)).empty(); at += 20)
+            ++nUnanswered;
+        if (!bKeep) {
+            EXPECT_EQ(nUnanswered, 0u);
+            EXPECT_EQ(strAnswer, "ZR614 BOOT\r\n");
+            continue;
+        }
+        EXPECT_EQ(nUnanswered, (frame.size() - SENT_OF_FRAME) / 2 - 1);
+        EXPECT_EQ(strAnswer, "\x11") << "the frame made whole by the wake-ups is answered";
+        EXPECT_EQ(WakeUpAnswer(instrument, at + 20), "ZR614 BOOT\r\n");
+        EXPECT_EQ(instrument.GetReport().image, ImageState::Corrupt);
+    }
+}
+
 }  // namespace
 }  // namespace zr614

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Links, SimPeerLink,
                                          SLinkCase{"UsbBusOnly", 0, 1000, 3},
                                          SLinkCase{"UsbAdapterAt921600", 921600, 1000, 6},
                                          SLinkCase{"Line115200", 115200, 0, 26}),
-                         [](const testing::TestParamInfo<SLinkCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SLinkCase>& caseInfo) { return caseInfo.param.pszName; });
 
 TEST_F(SimPeerLine, HangUpFailsTheReadAtOnce)
 {

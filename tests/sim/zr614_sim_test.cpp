@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEnd,
                          testing::Values(EndCase{"Timeout", {"--quiet", "--timeout", "100"}, 0},
                                          EndCase{"Sigterm", {"--quiet", "--timeout", "20000"}, SIGTERM},
                                          EndCase{"Sigint", {"--quiet", "--timeout", "20000"}, SIGINT}),
-                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<EndCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(Zr614Sim, HelpExitsZeroAndABadCommandLineTwo)
 {

@@ -9,6 +9,7 @@
 import { installStandIn } from './serial_stand_in.mjs';
 import { SUCCESS, answer, messageText, startSession } from './page_session.mjs';
 import { startSimulator } from './simulator.mjs';
+import { HIDDEN_AFTER_MS, timeDemoUpdate } from './hidden_tab.mjs';
 
 const runs = Number(process.argv[2] || 3);
 const FRAMES = 307;
@@ -51,6 +52,7 @@ async function timeTransfer(page, run) {
 const transfers = [];
 const demoTransfers = [];
 const ready = [];
+const hiddenRatios = [];
 let pageBytes = 0;
 let cachedBytes = 0;
 for (let run = 1; run <= runs; ++run) {
@@ -90,10 +92,16 @@ for (let run = 1; run <= runs; ++run) {
     await demo.getByRole('button', { name: 'Try with a simulated ZR614' }).click();
     const demoTransfer = await timeTransfer(demo, run);
     demoTransfers.push(demoTransfer);
+
+    const visible = await timeDemoUpdate(session, { hidden: false });
+    const hidden = await timeDemoUpdate(session, { hidden: true });
+    if (visible.text !== SUCCESS || hidden.text !== SUCCESS) throw new Error(`run ${run}: the hidden or the visible update failed`);
+    hiddenRatios.push(hidden.ms / visible.ms);
     console.log(
       `web run ${run}: transfer ${transfer.toFixed(0)} ms, ratio ${(transfer / floorMs).toFixed(3)}; ` +
         `with the simulated ZR614 in the page ${demoTransfer.toFixed(0)} ms, ratio ${(demoTransfer / floorMs).toFixed(3)}; ` +
-        `Choose port enabled ${ready.at(-1).toFixed(0)} ms after navigation`,
+        `Choose port enabled ${ready.at(-1).toFixed(0)} ms after navigation; ` +
+        `update hidden from ${HIDDEN_AFTER_MS} ms on ${hidden.ms.toFixed(0)} ms, visible ${visible.ms.toFixed(0)} ms`,
     );
   } finally {
     await session.close();
@@ -103,5 +111,6 @@ console.log(
   `web page, median of ${runs} runs: transfer ratio ${(median(transfers) / floorMs).toFixed(3)} against zr614-sim ` +
     `(floor ${floorMs} ms; target: at most 1.05), ${(median(demoTransfers) / floorMs).toFixed(3)} with the simulated ZR614 in the page`,
 );
-console.log(`web page: loads ${pageBytes} bytes (target: at most ${512 * 1024}); its offline cache holds ${cachedBytes} bytes, the simulated ZR614 included`);
+console.log(`web page: loads ${pageBytes} bytes (target: at most ${300 * 1024}); its offline cache holds ${cachedBytes} bytes, the simulated ZR614 included`);
+console.log(`web page: an update in a tab hidden from ${HIDDEN_AFTER_MS} ms on takes ${median(hiddenRatios).toFixed(3)} times as long as in a visible one (median; target: at most 1.10)`);
 console.log(`web page: Choose port enabled ${median(ready).toFixed(0)} ms after navigation on localhost (median)`);

@@ -26,7 +26,14 @@ export async function launchBrowser() {
     executablePath: CHROMIUM,
     headless: true,
     args,
-    ignoreDefaultArgs: ['--headless=new', '--headless=old'],
+    // The browser's own slowing of hidden tabs stays on, as users have it.
+    ignoreDefaultArgs: [
+      '--headless=new',
+      '--headless=old',
+      '--disable-background-timer-throttling',
+      '--disable-renderer-backgrounding',
+      '--disable-backgrounding-occluded-windows',
+    ],
   });
   return {
     context,
@@ -35,4 +42,15 @@ export async function launchBrowser() {
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Hides page behind a new tab of its browser, as a user does who looks at another tab, and
+// resolves to that tab. Playwright keeps every page it drives visible, through a focus emulation
+// that only its own DevTools session of the page can turn off.
+export async function hideBehindNewTab(page) {
+  const devTools = page._connection.toImpl(page).delegate._mainFrameSession._client;
+  await devTools.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  const front = await page.context().newPage();
+  await page.waitForFunction(() => document.visibilityState === 'hidden');
+  return front;
 }

@@ -6,9 +6,10 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { INSECURE_HOST } from './browser.mjs';
+import { HIDDEN_AFTER_MS, timeDemoUpdate } from './hidden_tab.mjs';
 import {
   ARMED, DOWNGRADE_QUESTION, IDLE, ROOT, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, progress,
-  startSession, status, tabTo,
+  startSession, status, tabTo, waitForEngine,
 } from './page_session.mjs';
 
 let session;
@@ -46,10 +47,10 @@ const CASES = [
       assert.equal(await messageText(page, 15000), DOWNGRADE_QUESTION);
       const box = page.getByRole('alertdialog');
       assert.deepEqual(await box.getByRole('button').allTextContents(), ['Yes', 'No']);
-      // A question has to be answered: Escape leaves it open.
+      // The question starts on No, and Escape answers No: nothing hasty confirms a downgrade.
+      assert.equal(await box.getByRole('button', { name: 'No' }).evaluate((no) => no === document.activeElement), true);
       await page.keyboard.press('Escape');
-      assert.equal(await box.isVisible(), true);
-      await answer(page, 'No');
+      await box.waitFor({ state: 'hidden' });
     },
     report: 'accepted 0 frames; its image is incomplete.',
   },
@@ -80,6 +81,16 @@ test('demonstration updates, each in a page of its own', { concurrency: true }, 
       }),
     ),
   );
+});
+
+test('an update whose tab is hidden from 4.5 s on goes on at the pace of one in a visible tab', async (t) => {
+  const visible = await timeDemoUpdate(session, { hidden: false });
+  const hidden = await timeDemoUpdate(session, { hidden: true });
+  assert.equal(visible.text, SUCCESS);
+  assert.equal(hidden.text, SUCCESS);
+  // The browser slowed the page's own timers meanwhile, as it does for its users.
+  assert.ok(hidden.hiddenWakeUpsPerSecond < 10, `the hidden page's timer woke ${hidden.hiddenWakeUpsPerSecond} times a second`);
+  t.diagnostic(`hidden from ${HIDDEN_AFTER_MS} ms on: ${hidden.ms.toFixed(0)} ms, visible: ${visible.ms.toFixed(0)} ms, ratio ${(hidden.ms / visible.ms).toFixed(3)}`);
 });
 
 test('without Web Serial the page names the other programs and the demonstration updates from the keyboard', async () => {
@@ -161,7 +172,7 @@ test('a page opened once works offline, demonstration included, and is installab
   await session.context.setOffline(true);
   try {
     await page.reload();
-    await page.getByRole('heading', { name: /Version 3\.01$/ }).waitFor();
+    await waitForEngine(page);
     await page.getByRole('button', { name: 'Try with a simulated ZR614' }).click();
     await page.getByText(SIMULATION).waitFor();
     assert.equal(await progress(page), 0);

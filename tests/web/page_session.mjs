@@ -25,14 +25,16 @@ export function bytesOfFirstFrames(n) {
   return offset;
 }
 
-// Resolves to { url, context, bytesServed, newPage(options), close }.
-export async function startSession() {
-  const server = await serveDirectory(join(ROOT, 'build', 'web'));
+// Resolves to { url, context, bytesServed, serve, newPage(options), close }; root is the directory
+// served, the built page unless given.
+export async function startSession({ root = join(ROOT, 'build', 'web') } = {}) {
+  const server = await serveDirectory(root);
   const browser = await launchBrowser();
   return {
     url: server.url,
     context: browser.context,
     bytesServed: server.bytesServed,
+    serve: server.serve,
     // A page of the site, at url when given. Before it loads, prepare(page) may set it up, and
     // initScript runs in it before the page's own scripts.
     async newPage({ initScript, prepare, url = server.url } = {}) {
@@ -43,8 +45,7 @@ export async function startSession() {
       if (prepare) await prepare(page);
       if (initScript) await page.addInitScript(initScript);
       await page.goto(url);
-      await page.getByRole('button', { name: 'Choose port' }).waitFor();
-      await waitForCaption(page);
+      await waitForEngine(page);
       return page;
     },
     async close() {
@@ -54,9 +55,11 @@ export async function startSession() {
   };
 }
 
-// The caption ends in the version once the engine's module has loaded.
-export async function waitForCaption(page) {
+// The caption names the version from the start; the status says the engine is idle once its
+// module has loaded.
+export async function waitForEngine(page) {
   await page.getByRole('heading', { name: 'Tavrin ZR614 Strain Gauge Readout Firmware Update Version 3.01' }).waitFor();
+  await page.getByRole('status').filter({ hasText: IDLE }).waitFor();
 }
 
 // The engine's message box: waits for it and resolves to its text.

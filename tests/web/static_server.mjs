@@ -1,6 +1,7 @@
-// static_server.mjs: the built page (build/web) on a local port, as any static server would serve it.
+// static_server.mjs: the built page (build/web) on a local port, as any static server would serve it:
+// no cache headers, only a Last-Modified from the file, and 304 to a request that has it already.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 
 const TYPES = {
@@ -12,15 +13,27 @@ const TYPES = {
   '.svg': 'image/svg+xml',
 };
 
-// Resolves to { url, close, bytesServed() }; every file served is counted.
+// Resolves to { url, close, bytesServed(), serve(root) }; every file served is counted, and
+// serve(root) puts another directory (the next release) in the first one's place.
 export function serveDirectory(root) {
   let bytesServed = 0;
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const file = join(root, path.endsWith('/') ? `${path}index.html` : path);
     try {
-      const body = await readFile(join(root, path.endsWith('/') ? `${path}index.html` : path));
+      const modified = (await stat(file)).mtime;
+      modified.setMilliseconds(0);
+      const since = Date.parse(request.headers['if-modified-since'] || '');
+      if (since >= modified.getTime()) {
+        response.writeHead(304).end();
+        return;
+      }
+      const body = await readFile(file);
       bytesServed += body.length;
-      response.writeHead(200, { 'Content-Type': TYPES[extname(path) || '.html'] || 'application/octet-stream' });
+      response.writeHead(200, {
+        'Content-Type': TYPES[extname(path) || '.html'] || 'application/octet-stream',
+        'Last-Modified': modified.toUTCString(),
+      });
       response.end(body);
     } catch {
       response.writeHead(404).end();
@@ -32,6 +45,7 @@ export function serveDirectory(root) {
         url: `http://127.0.0.1:${server.address().port}/`,
         close: () => new Promise((done) => server.close(done)),
         bytesServed: () => bytesServed,
+        serve: (directory) => (root = directory),
       }),
     );
   });

@@ -1,11 +1,16 @@
-// console_event.cpp: console-event.exe, runs a console program and delivers a console event to it, as Windows does when its console closes or its user logs off.
+// console_event.cpp: console-event.exe, runs a console program and delivers the end of its console or of its session to it, as Windows does.
 //
 // Usage: console-event EVENT TEXT PROGRAM [ARGUMENT...]
-//   EVENT: close, logoff or shutdown. The program runs with its output piped through to ours; once
-//   a line of it holds TEXT, and a second after, the event is delivered the way Windows delivers
-//   it: a thread of the program's own starts at CtrlRoutine with the event.
+//   The program runs with its output piped through to ours; once a line of it holds TEXT, and a
+//   second after, the event is delivered the way Windows delivers it. EVENT:
+//   close, logoff or shutdown, a console event: a thread of the program's own starts at
+//   CtrlRoutine with the event.
+//   window-logoff or window-shutdown, what Windows sends instead to a program that has user32
+//   loaded: WM_QUERYENDSESSION and then WM_ENDSESSION, each given 5 s, to the program's top-level
+//   window of class PelmoraCliSessionEnd. As Windows does, the program is ended as soon as it has
+//   answered WM_ENDSESSION or its 5 s are out.
 // Exit status: the program's, or 125 when it could not be run or the event not delivered, 124 when
-// it did not end within 60 s of the event.
+// it did not end within 60 s of the event, 126 when the session's end cut it short.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,20 +23,92 @@ const DWORD SETTLE_MS = 1000;
 const DWORD END_WAIT_MS = 60000;
 const DWORD FAILED = 125;
 const DWORD HUNG = 124;
+const DWORD CUT_SHORT = 126;
+// What Windows gives a program's window to answer each message of the session's end.
+const UINT SESSION_END_ANSWER_MS = 5000;
+const char SESSION_END_WINDOW_CLASS[] = "PelmoraCliSessionEnd";
 
-bool EventOf(const char* pszName, DWORD* pdwEvent)
+enum class Delivery { Console, Window };
+
+struct SEvent {
+    Delivery delivery;
+    DWORD dwCode;  // the console event, or the lParam of the session's messages
+};
+
+bool EventOf(const char* pszName, SEvent* pEvent)
 {
     const struct {
         const char* pszName;
-        DWORD dwEvent;
-    } events[] = {{"close", CTRL_CLOSE_EVENT}, {"logoff", CTRL_LOGOFF_EVENT}, {"shutdown", CTRL_SHUTDOWN_EVENT}};
+        SEvent event;
+    } events[] = {{"close", {Delivery::Console, CTRL_CLOSE_EVENT}},
+                  {"logoff", {Delivery::Console, CTRL_LOGOFF_EVENT}},
+                  {"shutdown", {Delivery::Console, CTRL_SHUTDOWN_EVENT}},
+                  {"window-logoff", {Delivery::Window, ENDSESSION_LOGOFF}},
+                  {"window-shutdown", {Delivery::Window, 0}}};
     for (const auto& e : events) {
         if (std::strcmp(pszName, e.pszName) == 0) {
-            *pdwEvent = e.dwEvent;
+            *pEvent = e.event;
             return true;
         }
     }
     return false;
+}
+
+bool DeliverConsoleEvent(HANDLE hProcess, DWORD dwEvent)
+{
+    // The system's DLLs stand at the same address in every process.
+    auto pfnCtrlRoutine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
+    HANDLE hThread = pfnCtrlRoutine ? CreateRemoteThread(hProcess, nullptr, 0, pfnCtrlRoutine,
+                                                         reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(dwEvent)),
+                                                         0, nullptr)
+                                    : nullptr;
+    if (!hThread)
+        return false;
+    CloseHandle(hThread);
+    return true;
+}
+
+HWND SessionEndWindowOf(DWORD dwProcessId)
+{
+    for (HWND hWnd = FindWindowExA(nullptr, nullptr, SESSION_END_WINDOW_CLASS, nullptr); hWnd;
+         hWnd = FindWindowExA(nullptr, hWnd, SESSION_END_WINDOW_CLASS, nullptr)) {
+        DWORD dwOwner = 0;
+        GetWindowThreadProcessId(hWnd, &dwOwner);
+        if (dwOwner == dwProcessId)
+            return hWnd;
+    }
+    return nullptr;
+}
+
+// The answer came, or its time ran out: either way Windows goes on with the session's end.
+bool AnsweredOrTimedOut(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam, DWORD_PTR* pResult)
+{
+    if (SendMessageTimeoutA(hWnd, nMessage, wParam, lParam, SMTO_ABORTIFHUNG, SESSION_END_ANSWER_MS, pResult))
+        return true;
+    return GetLastError() == ERROR_TIMEOUT;
+}
+
+// Sends the session's end; false when there was no window to send it to or the program refused.
+bool DeliverSessionEnd(const PROCESS_INFORMATION& process, DWORD dwEndFlags)
+{
+    HWND hWnd = SessionEndWindowOf(process.dwProcessId);
+    if (!hWnd) {
+        std::fprintf(stderr, "console-event: the program has no window of class %s\n", SESSION_END_WINDOW_CLASS);
+        return false;
+    }
+    DWORD_PTR result = 0;
+    if (AnsweredOrTimedOut(hWnd, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(dwEndFlags), &result) && !result) {
+        std::fprintf(stderr, "console-event: the program refused the end of the session\n");
+        return false;
+    }
+    // A program that ended meanwhile has no window left to answer; one that answered is ended now.
+    if (AnsweredOrTimedOut(hWnd, WM_ENDSESSION, TRUE, static_cast<LPARAM>(dwEndFlags), &result) &&
+        WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "console-event: the session's end cuts the program short\n");
+        TerminateProcess(process.hProcess, CUT_SHORT);
+    }
+    return true;
 }
 
 std::string CommandLineOf(int argc, char** argv)
@@ -76,9 +153,10 @@ DWORD WINAPI EchoRest(LPVOID pOutput)
 
 int main(int argc, char** argv)
 {
-    DWORD dwEvent = 0;
-    if (argc < 4 || !EventOf(argv[1], &dwEvent)) {
-        std::fprintf(stderr, "usage: console-event close|logoff|shutdown TEXT PROGRAM [ARGUMENT...]\n");
+    SEvent event = {};
+    if (argc < 4 || !EventOf(argv[1], &event)) {
+        std::fprintf(stderr, "usage: console-event close|logoff|shutdown|window-logoff|window-shutdown TEXT PROGRAM "
+                             "[ARGUMENT...]\n");
         return FAILED;
     }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -106,19 +184,13 @@ int main(int argc, char** argv)
     }
     HANDLE hEcho = CreateThread(nullptr, 0, EchoRest, hRead, 0, nullptr);
     Sleep(SETTLE_MS);
-    // The system's DLLs stand at the same address in every process.
-    auto pfnCtrlRoutine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
-    HANDLE hThread = pfnCtrlRoutine ? CreateRemoteThread(process.hProcess, nullptr, 0, pfnCtrlRoutine,
-                                                         reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(dwEvent)),
-                                                         0, nullptr)
-                                    : nullptr;
-    if (!hThread) {
+    bool bDelivered = event.delivery == Delivery::Console ? DeliverConsoleEvent(process.hProcess, event.dwCode)
+                                                          : DeliverSessionEnd(process, event.dwCode);
+    if (!bDelivered) {
         std::fprintf(stderr, "console-event: cannot deliver the event (error %lu)\n", GetLastError());
         TerminateProcess(process.hProcess, FAILED);
         return FAILED;
     }
-    CloseHandle(hThread);
 
     if (WaitForSingleObject(process.hProcess, END_WAIT_MS) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, HUNG);

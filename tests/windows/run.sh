@@ -109,7 +109,8 @@ port_list() {
 # numbered in PORTS ("5 6"; "" for none). It must end with STATUS, every simulator must report an
 # intact image when STATUS is 0, and each line of tests/windows/expected/NAME.txt, an extended
 # regular expression, must match a whole line of the output. With CLI_EVENT set (close, logoff,
-# shutdown), console-event.exe delivers that console event once a line holds CLI_EVENT_AFTER.
+# shutdown, window-logoff, window-shutdown), console-event.exe delivers that event once a line holds
+# CLI_EVENT_AFTER.
 CLI_EVENT=
 CLI_EVENT_AFTER="Downloading new firmware..."
 cli_case() {
@@ -160,6 +161,28 @@ cli_case() {
   record "$name" "$problem"
 }
 
+# log_case NAME: pelmora-cli.exe --log on a file that ends inside another writer's line, for a port
+# that is not there: the failed attempt's record starts a line of its own and parses.
+log_case() {
+  local name=$1
+  wanted "$name" || return 0
+  local dir=$WORK/$name log=$WINEPREFIX/drive_c/pelmora-fragment.jsonl fragment='{"time":"2026-12-24T14:'
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  printf '%s' "$fragment" >"$log"
+  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$WIN_BUILD/cli/pelmora-cli.exe" --port COM13 --log 'C:\pelmora-fragment.jsonl' \
+    >"$dir/cli.log" 2>&1
+  local problem=
+  python3 - "$log" "$fragment" >"$dir/check.log" 2>&1 <<'CHECK' || problem="the log is not as it should be:"$'\n'"$(cat "$log")"
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode().split("\n")
+assert lines[0] == sys.argv[2] and lines[2] == "" and len(lines) == 3, lines
+assert json.loads(lines[1])["port"] == "COM13"
+CHECK
+  rm -f "$log"
+  record "$name" "$problem"
+}
+
 windows_version() {
   if [ "$1" = default ]; then
     wine_reg delete 'HKCU\Software\Wine' /v Version /f
@@ -188,10 +211,16 @@ main() {
   # COM10 and up open only under their device name, which the updater forms from COMn.
   cli_case cli-com12 "12" 0 --port com12 --yes
   cli_case cli-absent-port "" 1 --port COM13 --yes
+  # A transcript that would overwrite the log (the same file in another letter case) or the port.
+  cli_case cli-trace-is-the-log "" 2 --port 5 --log 'C:\pelmora-log.jsonl' --trace 'c:\PELMORA-LOG.jsonl'
+  cli_case cli-trace-is-the-port "" 2 --port 5 --trace 'com5:'
+  log_case cli-log-after-a-fragment
   # Closing the console or logging off: each transfer stops between frames and releases its port.
   CLI_EVENT=close cli_case cli-console-closed "5 6" 1 --port 5 --port 6
   CLI_EVENT=logoff cli_case cli-logoff "5" 1 --port 5
   CLI_EVENT=close CLI_EVENT_AFTER="Waiting for a ZR614" cli_case cli-console-closed-waiting "" 0 --wait --yes
+  # With user32 loaded, logoff and shutdown come as messages to the program's hidden window.
+  CLI_EVENT=window-logoff cli_case cli-window-logoff "5 6" 1 --port 5 --port 6
 
   windows_version nt40
   port_list ports-nt40

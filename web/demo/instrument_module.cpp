@@ -47,11 +47,11 @@ EMSCRIPTEN_KEEPALIVE zr614::Instrument* zr614_create(const char* pszOptions)
             break;
     }
     std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
+    for (const std::string& strWord : words)
+        argv.push_back(strWord.c_str());
     zr614::CommandLine line;
     std::string error;
-    if (!zr614::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, error))
+    if (!zr614::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line, &error))
         return nullptr;
     return new zr614::Instrument(line.instrument);
 }

@@ -1,37 +1,75 @@
 // app.js: the page's front end of the update engine: its controls, the 10 ms timer, the port
-// chooser, the demonstration with a simulated ZR614, and the offline service worker.
+// chooser, the demonstration with a simulated ZR614, the log for support, and the offline service
+// worker.
 import createPelmora from './pelmora.js';
-import { showAbout, showMessage } from './message_box.js';
+import { IDNO, IDOK, IDYES, showAbout, showMessage } from './message_box.js';
 import { PortChooser } from './port_chooser.js';
+import { offerNewRelease } from './release_update.js';
 import { SimulatedPort } from './simulated_port.js';
+import { UpdateView } from './update_view.js';
+import { createWorkerTimeout } from './worker_timeout.js';
 
 const TICK_MS = 10;
 const MB_OK = 0;
 const SIMULATED_PORT_NAME = 'simulated ZR614';
+const IDLE_STATUS = 'Waiting to download...';
+const ANSWER_NAMES = { [IDOK]: 'OK', [IDYES]: 'Yes', [IDNO]: 'No' };
 
 const byId = (id) => document.getElementById(id);
 const controls = {
   choose: byId('choose-port'),
   download: byId('download'),
-  progress: byId('progress'),
+  trySimulated: byId('try-simulated'),
+  scenario: byId('scenario'),
+  about: byId('about'),
+  reloadToUpdate: byId('reload-to-update'),
   status: byId('status'),
   portLine: byId('port-line'),
   simulationNotice: byId('simulation-notice'),
-  scenario: byId('scenario'),
 };
+const webSerial = 'serial' in navigator;
+const view = new UpdateView();
 
-// The engine disables Download for the time of a transfer and enables it at every end.
-let transferRunning = false;
+// An update runs from the press of Download, before the engine has so much as opened the port,
+// until the engine is idle again: the instrument restarts during the dialogue, so the controls
+// are taken away and leaving the page asks first from the press on. Within it the engine arms a
+// transfer (disabling its Download button) and ends it (enabling it again).
+let updateRunning = false;
+let transferArmed = false;
+let inDownload = false;
+let engineFailed = false;
+
+function refreshControls() {
+  const busy = updateRunning || engineFailed;
+  controls.download.disabled = busy || !(webSerial || chooser.simulated);
+  controls.choose.disabled = busy || !webSerial;
+  controls.trySimulated.disabled = busy;
+  controls.scenario.disabled = busy;
+  controls.about.disabled = engineFailed;
+  controls.reloadToUpdate.disabled = updateRunning;
+  view.showRunning(updateRunning);
+}
 
 const page = {
-  showStatus: (text) => (controls.status.textContent = text),
-  setProgress: (position) => (controls.progress.value = position),
-  enableDownload: (enable) => {
-    controls.download.disabled = !enable;
-    transferRunning = !enable;
+  showStatus: (text) => {
+    controls.status.textContent = text;
+    view.followStatus(text);
   },
-  showMessage,
+  setProgress: (position) => view.setProgress(position),
+  enableDownload: (enable) => {
+    transferArmed = !enable;
+    // Once the engine's call that ends the transfer has returned.
+    if (enable && updateRunning && !inDownload) queueMicrotask(finishUpdate);
+  },
+  showMessage: async (text, style) => {
+    view.noteMessage(text, style);
+    const answer = await showMessage(text, style, chooser.simulated);
+    view.noteAnswer(ANSWER_NAMES[answer]);
+    return answer;
+  },
   chosenPortName: () => chooser.chosenName(),
+  lineWrite: (at, asked, done) => view.lineWrite(engine.HEAPU8.slice(at, at + Math.max(done, 0)), asked),
+  lineRead: (at, asked, done) => view.lineRead(engine.HEAPU8.slice(at, at + Math.max(done, 0)), asked),
 };
 
 // An engine that cannot load, or that fails while it runs, cannot be trusted with the instrument:
@@ -40,23 +78,29 @@ function showEngineFailure(what, error) {
   const notice = byId('engine-failure');
   notice.hidden = false;
   notice.textContent = `The page ${what} (${(error && error.message) || error}). Reload the page to try again.`;
-  for (const id of ['choose-port', 'download', 'try-simulated', 'about']) byId(id).disabled = true;
+  controls.status.textContent = 'The update engine is not running.';
+  engineFailed = true;
+  for (const control of [controls.choose, controls.download, controls.trySimulated, controls.about]) control.disabled = true;
 }
 
 const engine = await createPelmora({ page }).catch((error) => {
   showEngineFailure('could not load its update engine', error);
   throw error;
 });
+// The engine's waits, the timer's ticks and the simulated ZR614's answers keep their pace in a
+// hidden tab.
+engine.preciseTimeout = createWorkerTimeout();
 const firmwareVersion = engine.UTF8ToString(engine._pelmora_firmware_version());
 const imageSha256 = engine.UTF8ToString(engine._pelmora_image_sha256());
 const chooser = new PortChooser(engine.serialLines, showPort);
 
 // One call into the engine at a time: while one waits (for the line, a pause, an answer), the
 // engine's stack is put aside and no other call may enter. A press of Download while the engine
-// works is dropped, as the window, busy in the same handler, would not take it either.
+// works is dropped, as the window, busy in the same handler, would not take it either. Resolves
+// to false when the call was dropped.
 let engineBusy = false;
 async function runEngine(name) {
-  if (engineBusy) return;
+  if (engineBusy) return false;
   engineBusy = true;
   try {
     await engine.ccall(name, null, [], [], { async: true });
@@ -66,6 +110,7 @@ async function runEngine(name) {
   } finally {
     engineBusy = false;
   }
+  return true;
 }
 
 // Resolves at the time due of performance.now(), never before. A timer waits whole milliseconds
@@ -95,19 +140,25 @@ function waitUntil(due) {
 async function runTimer() {
   for (;;) {
     const start = performance.now();
+    if (transferArmed) view.beginTick();
     await runEngine('pelmora_tick');
+    view.endTick();
     await waitUntil(start + TICK_MS);
   }
+}
+
+function showSimulationNotice() {
+  const notice = controls.simulationNotice;
+  notice.hidden = !chooser.simulated;
+  notice.textContent = 'Simulated instrument: no ZR614 is connected. The update goes to a ZR614 simulated in this page.';
 }
 
 function showPort(remark) {
   const name = chooser.chosenName();
   controls.portLine.textContent = `Port: ${name || 'none chosen'}${remark ? ` (${remark})` : ''}`;
-  const notice = controls.simulationNotice;
-  notice.hidden = !chooser.simulated;
-  if (chooser.simulated)
-    notice.textContent = 'Simulated instrument: no ZR614 is connected. The update goes to a ZR614 simulated in this page.';
+  showSimulationNotice();
   byId('scenario-label').hidden = !chooser.simulated;
+  refreshControls();
 }
 
 function showSimulationReport(report) {
@@ -115,17 +166,48 @@ function showSimulationReport(report) {
     `Simulated instrument: no ZR614 is connected. The simulated ZR614 accepted ${report.frames} frames; its image is ${report.image}.`;
 }
 
+function beginUpdate() {
+  updateRunning = true;
+  // The last run's report belongs to the last run.
+  showSimulationNotice();
+  view.begin(chooser.chosenName(), chooser.simulated, `firmware ${firmwareVersion}, SHA-256 ${imageSha256}`);
+  refreshControls();
+  // The control under the focus goes away; the status says what happens now.
+  controls.status.focus();
+}
+
+function finishUpdate() {
+  updateRunning = false;
+  view.finish(engine._pelmora_outcome(), firmwareVersion);
+  refreshControls();
+  controls.download.focus();
+}
+
 async function download() {
+  if (updateRunning) return;
   if (!chooser.chosenName()) {
     await showMessage('No port chosen.\r\nPress Choose port and pick the ZR614, or try with a simulated ZR614.', MB_OK);
     return;
   }
-  await runEngine('pelmora_download');
+  beginUpdate();
+  inDownload = true;
+  let ran = false;
+  try {
+    ran = await runEngine('pelmora_download');
+  } finally {
+    inDownload = false;
+  }
+  if (!ran) {
+    updateRunning = false;
+    refreshControls();
+  } else if (!transferArmed) {
+    finishUpdate();
+  }
 }
 
 let model = null;
 async function trySimulated() {
-  if (transferRunning || engineBusy) return;
+  if (updateRunning || engineBusy) return;
   if (!model) {
     const { default: createZr614Model } = await import('./zr614-model.js');
     model = await createZr614Model();
@@ -133,32 +215,35 @@ async function trySimulated() {
   chooser.use(new SimulatedPort(model, engine.preciseTimeout, () => controls.scenario.value, showSimulationReport), SIMULATED_PORT_NAME, true, '');
 }
 
+const OTHER_PROGRAMS =
+  'update with <a href="pelmora-1.0-windows-x86_64.zip">pelmora.exe</a> on Windows or ' +
+  '<a href="pelmora_1.0-1_amd64.deb">pelmora-cli</a> on Linux (also in the Windows zip; from source on macOS)';
+
 function explainMissingWebSerial() {
   const notice = byId('no-web-serial');
   notice.hidden = false;
-  notice.textContent = window.isSecureContext
-    ? 'This browser has no Web Serial, so the page cannot reach the ZR614. Use Chrome, Edge or Opera on a computer, or update with pelmora.exe on Windows or pelmora-cli on Linux, macOS and Windows. The simulated ZR614 below works here all the same.'
-    : 'This page was not opened over https or from this computer, so the browser offers it no Web Serial and it cannot reach the ZR614. Open it over https, or update with pelmora.exe on Windows or pelmora-cli on Linux, macOS and Windows. The simulated ZR614 below works here all the same.';
+  notice.innerHTML = window.isSecureContext
+    ? `This browser has no Web Serial, so the page cannot reach the ZR614. Use Chrome, Edge or Opera on a computer, or ${OTHER_PROGRAMS}. The simulated ZR614 below works here all the same.`
+    : `This page was not opened over https or from this computer, so the browser offers it no Web Serial and it cannot reach the ZR614. Open it over https, or ${OTHER_PROGRAMS}. The simulated ZR614 below works here all the same.`;
 }
 
-byId('caption').textContent += ` ${firmwareVersion}`;
 controls.download.addEventListener('click', download);
-byId('try-simulated').addEventListener('click', trySimulated);
-byId('about').addEventListener('click', () => showAbout(firmwareVersion, imageSha256));
+controls.trySimulated.addEventListener('click', trySimulated);
+controls.about.addEventListener('click', () => showAbout(firmwareVersion, imageSha256));
 window.addEventListener('beforeunload', (event) => {
-  if (!transferRunning) return;
+  if (!updateRunning) return;
   event.preventDefault();
   event.returnValue = '';
 });
 
-if ('serial' in navigator) {
+if (webSerial) {
   controls.choose.addEventListener('click', () => chooser.choose());
-  controls.choose.disabled = false;
   chooser.offerGranted();
 } else {
   explainMissingWebSerial();
 }
 // The controls that the engine serves work from here on.
-for (const id of ['download', 'try-simulated', 'about']) byId(id).disabled = false;
-if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+controls.status.textContent = IDLE_STATUS;
+refreshControls();
+if ('serviceWorker' in navigator) offerNewRelease(() => updateRunning).catch(() => {});
 runTimer();

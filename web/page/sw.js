@@ -1,6 +1,10 @@
 // sw.js: the service worker that keeps the page working offline: every file of the page is cached
 // when it installs, and served from the cache first. The build names the cache after the files'
-// digest, so that a new build replaces the old files at once.
+// digest, so that each release has a cache of its own, filled from the site itself: a plain
+// static server sends no cache headers, and the browser's own cache would otherwise hand the
+// last release's files to the new one.
+//
+// A new release's worker waits until a page asks it to take over (release_update.js).
 const CACHE = 'pelmora-@BUILD_DIGEST@';
 const FILES = [
   './',
@@ -9,7 +13,12 @@ const FILES = [
   'app.js',
   'message_box.js',
   'port_chooser.js',
+  'release_update.js',
   'simulated_port.js',
+  'transcript.js',
+  'update_view.js',
+  'worker_timeout.js',
+  'timer_worker.js',
   'pelmora.js',
   'pelmora.wasm',
   'zr614-model.js',
@@ -19,7 +28,7 @@ const FILES = [
 ];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' })))));
 });
 
 self.addEventListener('activate', (event) => {
@@ -31,7 +40,20 @@ self.addEventListener('activate', (event) => {
   );
 });
 
+// "take-over" comes from a press of "Reload to update"; "take-over-if-alone" from a page that has
+// just loaded, and so runs no update, where no other page of the site is open either.
+self.addEventListener('message', (event) => {
+  if (event.data === 'take-over') event.waitUntil(self.skipWaiting());
+  if (event.data === 'take-over-if-alone')
+    event.waitUntil(self.clients.matchAll({ type: 'window', includeUncontrolled: true }).then((open) => open.length <= 1 && self.skipWaiting()));
+});
+
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
-  event.respondWith(caches.match(event.request, { ignoreSearch: true }).then((cached) => cached || fetch(event.request)));
+  event.respondWith(
+    caches
+      .open(CACHE)
+      .then((cache) => cache.match(event.request, { ignoreSearch: true }))
+      .then((cached) => cached || fetch(event.request)),
+  );
 });

@@ -1,14 +1,14 @@
-// posix_handle.cpp: the table of live serial handles, and the time-outs that each handle keeps.
-#include "posix_handle.h"
+// serial_handle.cpp: the table of live serial handles of the POSIX and web layers, and the time-outs that each handle keeps.
+#include "serial_handle.h"
 
-#include "posix_errors.h"
+#include "last_error.h"
 
 #include <cerrno>
 #include <mutex>
 #include <new>
 #include <unordered_set>
 
-namespace posix_platform {
+namespace platform_common {
 
 namespace {
 
@@ -61,16 +61,16 @@ void ForEachLiveHandle(void (*pfnEach)(SerialHandle& handle))
         pfnEach(*static_cast<SerialHandle*>(h));
 }
 
-}  // namespace posix_platform
+}  // namespace platform_common
 
 // Every read and write of a handle follows the time-outs last given to it.
 BOOL SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts)
 {
-    posix_platform::SerialHandle* pHandle = posix_platform::LookUpHandle(hFile);
+    platform_common::SerialHandle* pHandle = platform_common::LookUpHandle(hFile);
     if (pHandle == nullptr)
         return FALSE;
     if (lpCommTimeouts == nullptr)
-        return posix_platform::Fail(ERROR_INVALID_PARAMETER, EINVAL);
+        return platform_common::Fail(ERROR_INVALID_PARAMETER, EINVAL);
     pHandle->timeouts = *lpCommTimeouts;
     return TRUE;
 }

@@ -1,10 +1,10 @@
-// posix_errors.h: how the POSIX layer records a failure, as a Windows code and its errno.
-#ifndef PELMORA_POSIX_ERRORS_H
-#define PELMORA_POSIX_ERRORS_H
+// last_error.h: how the POSIX and web layers record a failure, as a Windows code and its errno.
+#ifndef PELMORA_LAST_ERROR_H
+#define PELMORA_LAST_ERROR_H
 
 #include "win32.h"
 
-namespace posix_platform {
+namespace platform_common {
 
 // Records the Windows code that GetLastError reports and the errno that explains it. Both return
 // FALSE so that a failing call can end with `return Fail(...)`.
@@ -15,6 +15,6 @@ BOOL FailWithErrno(int nErrno);
 // The errnos with which a line says that its far end hung up or its device went away.
 bool IsHangUpErrno(int nErrno);
 
-}  // namespace posix_platform
+}  // namespace platform_common
 
 #endif

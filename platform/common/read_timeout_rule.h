@@ -1,10 +1,14 @@
-// read_timeout_rule.h: when a serial read gives up, by the rule of the Windows read time-outs.
+// read_timeout_rule.h: when a serial read gives up, by the rule of the Windows read time-outs; the
+// POSIX, web and virtual serial calls all read by it.
 //
 // A read of n bytes ends when n bytes have come, when more than ReadIntervalTimeout passes between
 // two bytes (the gap counts only once the first byte has come), or when ReadTotalTimeoutMultiplier
 // * n + ReadTotalTimeoutConstant has passed since the read began. A zero interval, or a zero
-// multiplier with a zero constant, leaves that limit out; an interval of 0xFFFFFFFF with no total
-// limit takes what is waiting and returns at once. Times are microseconds of a monotonic clock.
+// multiplier with a zero constant, leaves that limit out: with all three zero the read waits until
+// its n bytes have come. An interval of 0xFFFFFFFF with no total limit takes what is waiting and
+// returns at once; with a multiplier of 0xFFFFFFFF too and a constant below it, the read returns as
+// soon as any byte is there, or after the constant with none. Times are microseconds of a
+// monotonic clock.
 #ifndef PELMORA_READ_TIMEOUT_RULE_H
 #define PELMORA_READ_TIMEOUT_RULE_H
 
@@ -12,7 +16,7 @@
 
 #include <cstdint>
 
-namespace posix_platform {
+namespace platform_common {
 
 class ReadTimeoutRule {
 public:
@@ -33,8 +37,9 @@ private:
     uint64_t m_qwIntervalUs;  // 0: no interval limit
     uint64_t m_qwLastByteUs;
     bool m_bByteSeen;
+    bool m_bFirstBytesEnd;  // the read ends with the first bytes that come
 };
 
-}  // namespace posix_platform
+}  // namespace platform_common
 
 #endif

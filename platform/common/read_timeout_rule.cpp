@@ -3,12 +3,12 @@
 
 #include <climits>
 
-namespace posix_platform {
+namespace platform_common {
 
 namespace {
 
 const uint64_t NO_DEADLINE = UINT64_MAX;
-const DWORD RETURN_AT_ONCE_INTERVAL = 0xFFFFFFFFu;
+const DWORD MAXDWORD_TIMEOUT = 0xFFFFFFFFu;
 const uint64_t US_PER_MS = 1000;
 
 // Sums that would pass the end of the clock mean no limit in any lifetime.
@@ -28,15 +28,23 @@ ReadTimeoutRule::ReadTimeoutRule(const COMMTIMEOUTS& timeouts, DWORD dwBytes, ui
     : m_qwTotalDeadlineUs(NO_DEADLINE),
       m_qwIntervalUs(MillisecondsToUs(timeouts.ReadIntervalTimeout)),
       m_qwLastByteUs(qwStartUs),
-      m_bByteSeen(false)
+      m_bByteSeen(false),
+      m_bFirstBytesEnd(false)
 {
+    if (timeouts.ReadIntervalTimeout == MAXDWORD_TIMEOUT && timeouts.ReadTotalTimeoutMultiplier == MAXDWORD_TIMEOUT &&
+        timeouts.ReadTotalTimeoutConstant != 0 && timeouts.ReadTotalTimeoutConstant != MAXDWORD_TIMEOUT) {
+        m_bFirstBytesEnd = true;
+        m_qwIntervalUs = 0;
+        m_qwTotalDeadlineUs = SaturatingAdd(qwStartUs, MillisecondsToUs(timeouts.ReadTotalTimeoutConstant));
+        return;
+    }
     bool bHasTotal = timeouts.ReadTotalTimeoutMultiplier != 0 || timeouts.ReadTotalTimeoutConstant != 0;
     if (bHasTotal) {
         // Both factors are 32 bits wide, so the product and the sum in milliseconds fit in 64 bits.
         uint64_t qwTotalMs = static_cast<uint64_t>(timeouts.ReadTotalTimeoutMultiplier) * dwBytes +
                              timeouts.ReadTotalTimeoutConstant;
         m_qwTotalDeadlineUs = SaturatingAdd(qwStartUs, MillisecondsToUs(qwTotalMs));
-    } else if (timeouts.ReadIntervalTimeout == RETURN_AT_ONCE_INTERVAL) {
+    } else if (timeouts.ReadIntervalTimeout == MAXDWORD_TIMEOUT) {
         m_qwTotalDeadlineUs = qwStartUs;
     }
 }
@@ -49,6 +57,8 @@ void ReadTimeoutRule::BytesArrived(uint64_t qwNowUs)
 
 uint64_t ReadTimeoutRule::Deadline() const
 {
+    if (m_bFirstBytesEnd && m_bByteSeen)
+        return m_qwLastByteUs;
     if (!m_bByteSeen || m_qwIntervalUs == 0)
         return m_qwTotalDeadlineUs;
     uint64_t qwIntervalDeadlineUs = SaturatingAdd(m_qwLastByteUs, m_qwIntervalUs);
@@ -72,4 +82,4 @@ int ReadTimeoutRule::PollTimeoutMs(uint64_t qwNowUs) const
     return qwWaitMs > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(qwWaitMs);
 }
 
-}  // namespace posix_platform
+}  // namespace platform_common

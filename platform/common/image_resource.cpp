@@ -1,12 +1,12 @@
-// resource_posix.cpp: the module resources of a program without any: the carried image text.
+// image_resource.cpp: the module resources of a program without any (POSIX, the web page): the carried image text.
 #include "firmware_text.h"
-#include "posix_errors.h"
+#include "last_error.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-using namespace posix_platform;
+using namespace platform_common;
 
 namespace {
 

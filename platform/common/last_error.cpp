@@ -1,5 +1,5 @@
-// posix_errors.cpp: the thread's last error, GetLastError/SetLastError and the errno behind it.
-#include "posix_errors.h"
+// last_error.cpp: the thread's last error, GetLastError/SetLastError and the errno behind it, for the POSIX and web layers.
+#include "last_error.h"
 
 #include "last_error_text.h"
 
@@ -44,7 +44,7 @@ DWORD WindowsCodeForErrno(int nErrno)
 
 }  // namespace
 
-namespace posix_platform {
+namespace platform_common {
 
 BOOL Fail(DWORD dwCode, int nErrno)
 {
@@ -65,7 +65,7 @@ bool IsHangUpErrno(int nErrno)
     return nErrno == EIO || nErrno == ENXIO || nErrno == ENODEV || nErrno == EPIPE;
 }
 
-}  // namespace posix_platform
+}  // namespace platform_common
 
 DWORD GetLastError()
 {

@@ -1,18 +1,15 @@
-// posix_handle.h: the object behind a serial HANDLE of the POSIX layer, and the table of live ones.
-#ifndef PELMORA_POSIX_HANDLE_H
-#define PELMORA_POSIX_HANDLE_H
+// serial_handle.h: the object behind a serial HANDLE of the POSIX and web layers, and the table of live ones.
+#ifndef PELMORA_SERIAL_HANDLE_H
+#define PELMORA_SERIAL_HANDLE_H
 
 #include "win32.h"
 
-#include <termios.h>
+namespace platform_common {
 
-namespace posix_platform {
-
+// A layer whose lines need more derives its handle from this one and registers only those.
 struct SerialHandle {
-    int nFd;                // opened non-blocking: every wait goes through poll
-    bool bPseudoTerminal;   // no modem lines and no line speed to set
-    COMMTIMEOUTS timeouts;  // as the last SetCommTimeouts gave them; all zero until then
-    termios settingsBefore;  // the line's settings before the open, put back at the close
+    int nFd = -1;             // the line's descriptor: the system's, or the page's number for its port
+    COMMTIMEOUTS timeouts{};  // as the last SetCommTimeouts gave them; all zero until then
 };
 
 // Makes pHandle a live HANDLE. False (and ERROR_NOT_ENOUGH_MEMORY) when the table cannot grow;
@@ -29,6 +26,6 @@ SerialHandle* UnregisterHandle(HANDLE h);
 // Calls pfnEach for every live handle, under the table's lock.
 void ForEachLiveHandle(void (*pfnEach)(SerialHandle& handle));
 
-}  // namespace posix_platform
+}  // namespace platform_common
 
 #endif

@@ -1,0 +1,29 @@
+// precise_clock.cpp: milliseconds on the performance counter, on the platform's calls.
+#include "precise_clock.h"
+
+#include "win32.h"
+
+namespace {
+
+const uint64_t MS_PER_SECOND = 1000;
+
+uint64_t CounterFrequency()
+{
+    LARGE_INTEGER frequency;
+    // Never 0 on a system that runs the program; 1 keeps the division defined regardless.
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
+        return 1;
+    return static_cast<uint64_t>(frequency.QuadPart);
+}
+
+}  // namespace
+
+uint64_t PreciseMilliseconds()
+{
+    static const uint64_t ullFrequency = CounterFrequency();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t ullCounts = static_cast<uint64_t>(now.QuadPart);
+    // In two parts, so that counts times 1000 never overflows, however long the machine has run.
+    return ullCounts / ullFrequency * MS_PER_SECOND + ullCounts % ullFrequency * MS_PER_SECOND / ullFrequency;
+}

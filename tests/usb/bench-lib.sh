@@ -1,0 +1,56 @@
+# bench-lib.sh: sourced by the USB bench's scripts: builds what the bench needs, starts simulators
+# and boots guests. Sets usb_work, a scratch directory removed at exit with every simulator left.
+usb_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+usb_sim=$usb_root/build/release/sim/zr614-sim
+usb_work=$(mktemp -d)
+usb_sim_pids=()
+usb_cleanup() {
+  local pid
+  for pid in "${usb_sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$usb_work"
+}
+trap usb_cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The simulator, the guest and QEMU, each built or installed only when missing or out of date.
+usb_prepare() {
+  (cd "$usb_root" && tools/ensure-packages.sh qemu-system-x86 &&
+    tools/build.sh release zr614-sim >/dev/null && tests/usb/build-guest.sh)
+}
+
+# Starts zr614-sim with the options given, its standard output to $usb_work/NAME.out and its log to
+# NAME.err, and waits for its first line (the socket or the pseudo-terminal); prints that line.
+usb_start_sim() {
+  local name=$1
+  shift
+  "$usb_sim" "$@" >"$usb_work/$name.out" 2>"$usb_work/$name.err" &
+  usb_sim_pids+=($!)
+  echo $! >"$usb_work/$name.pid"
+  for _ in $(seq 200); do
+    [ -s "$usb_work/$name.out" ] && break
+    sleep 0.05
+  done
+  head -n 1 "$usb_work/$name.out"
+}
+
+# Waits for simulator NAME to end; with a second argument, sends it SIGTERM first (a simulator
+# behind a pseudo-terminal that QEMU holds never sees the line closed).
+usb_end_sim() {
+  local pid
+  pid=$(cat "$usb_work/$1.pid")
+  [ $# -lt 2 ] || kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# Boots a guest with the devices given (tests/usb/run-guest.sh's options) and runs the script
+# $usb_work/NAME.sh; its output goes to NAME.guest, its exit status to NAME.status.
+usb_run_guest() {
+  local name=$1 status=0
+  shift
+  USB_GUEST_CONSOLE=$usb_work/$name.console "$usb_root/tests/usb/run-guest.sh" "$@" "$usb_work/$name.sh" \
+    >"$usb_work/$name.guest" 2>&1 || status=$?
+  echo "$status" >"$usb_work/$name.status"
+}

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# build-guest.sh: puts together the guest of the USB bench from Debian's packages: Debian's own kernel
+# and its USB modules, busybox, udev's systemd-udevd with its libraries and rules, the package's
+# 70-pelmora.rules and a statically linked pelmora-cli. Cached in build/usb-guest; built again
+# whenever one of its inputs changes. Prints nothing but what it does when it builds.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=build/usb-guest
+modules=(usb-common usbcore xhci-hcd xhci-pci cdc-acm usbserial ftdi_sio)
+# The rules that the bench relies on: the default group and mode of the nodes, the serial ports'
+# by-id links, the drivers loaded on demand, and the package's rule.
+udev_rules=(50-udev-default.rules 60-serial.rules 80-drivers.rules)
+
+tools/ensure-packages.sh busybox-static udev cpio gzip file cmake g++ make pkg-config libusbredirparser-dev
+
+# The kernel: the package that linux-image-amd64 depends on now, fetched and unpacked into build/
+# so that the machine's own /boot stays as it is.
+kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+if [ -z "$kernel_package" ]; then
+  apt-get update -qq
+  kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+fi
+kernel_version=${kernel_package#linux-image-}
+mkdir -p "$out/debs"
+if ! ls "$out/debs/${kernel_package}_"*.deb >/dev/null 2>&1; then
+  echo "usb guest: fetching $kernel_package"
+  (cd "$out/debs" && apt-get download "$kernel_package" 2>/dev/null)
+fi
+kernel_deb=$(ls "$out/debs/${kernel_package}_"*.deb | tail -n 1)
+
+# pelmora-cli linked statically, in a build directory of its own so that the shipped build stays
+# as it is. The flag goes last on the link line: the project's -pie before it would undo it.
+cmake -S . -B build/usb-static -DCMAKE_BUILD_TYPE=Release -DPELMORA_TESTS=OFF \
+  -DCMAKE_CXX_STANDARD_LIBRARIES=-static-pie >/dev/null
+cmake --build build/usb-static -j "$(nproc)" --target pelmora-cli >/dev/null
+cli=build/usb-static/cli/pelmora-cli
+if ! file "$cli" | grep -q 'static-pie linked'; then
+  echo "usb guest: $cli is not linked statically" >&2
+  exit 1
+fi
+
+inputs=$(sha256sum "$kernel_deb" /bin/busybox /bin/udevadm "$cli" packaging/70-pelmora.rules \
+  tests/usb/guest-init tests/usb/build-guest.sh "${udev_rules[@]/#//lib/udev/rules.d/}" | sha256sum)
+if [ -f "$out/inputs" ] && [ "$(cat "$out/inputs")" = "$inputs" ] && [ -f "$out/initrd.gz" ]; then
+  exit 0
+fi
+echo "usb guest: building the initramfs for $kernel_version"
+
+rm -rf "$out/kernel" "$out/root"
+dpkg-deb -x "$kernel_deb" "$out/kernel"
+cp "$out/kernel/boot/vmlinuz-$kernel_version" "$out/vmlinuz"
+
+root=$out/root
+mkdir -p "$root"/{bin,sbin,etc/udev/rules.d,lib/modules,lib/udev/rules.d,lib/systemd,proc,sys,dev,run,tmp,root}
+cp /bin/busybox "$root/bin/busybox"
+cp tests/usb/guest-init "$root/init"
+chmod 755 "$root/init"
+
+# The modules in the order they load, each after those it depends on. Debian compresses them in
+# some releases; busybox's insmod takes them plain.
+module_dir=$out/kernel/lib/modules/$kernel_version
+loaded=" "
+: >"$root/lib/modules/order"
+for name in "${modules[@]}"; do
+  file=$(find "$module_dir" -name "$name.ko" -o -name "$name.ko.xz" | head -n 1)
+  [ -n "$file" ] || { echo "usb guest: no module $name in $kernel_package" >&2; exit 1; }
+  case $file in
+    *.xz) xz -dc "$file" >"$root/lib/modules/$name.ko" ;;
+    *) cp "$file" "$root/lib/modules/$name.ko" ;;
+  esac
+  for needed in $(tr '\0' '\n' <"$root/lib/modules/$name.ko" | sed -n 's/^depends=//p' | tr ',' ' '); do
+    case $loaded in
+      *" $needed "*) ;;
+      *) echo "usb guest: $name needs $needed, which is not loaded before it" >&2; exit 1 ;;
+    esac
+  done
+  loaded="$loaded$name "
+  echo "$name" >>"$root/lib/modules/order"
+done
+
+# udev: the one binary that is udevadm and systemd-udevd, and every library that it loads.
+cp /bin/udevadm "$root/bin/udevadm"
+ln -s /bin/udevadm "$root/lib/systemd/systemd-udevd"
+for lib in $(ldd /bin/udevadm | grep -o '/[^ ]*'); do
+  mkdir -p "$root$(dirname "$lib")"
+  cp -L "$lib" "$root$lib"
+done
+for rule in "${udev_rules[@]}"; do cp "/lib/udev/rules.d/$rule" "$root/lib/udev/rules.d/"; done
+cp packaging/70-pelmora.rules "$root/lib/udev/rules.d/"
+printf 'root:x:0:0:root:/root:/bin/sh\nbench:x:1000:1000:bench:/tmp:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\ntty:x:5:\ndialout:x:20:\nbench:x:1000:\n' >"$root/etc/group"
+
+cp "$cli" "$root/bin/pelmora-cli"
+echo "$kernel_version" >"$out/kernel-version"
+
+(cd "$root" && find . -print0 | sort -z | cpio --null -o -H newc --quiet) | gzip -1 >"$out/initrd.gz"
+rm -rf "$out/root" "$out/kernel"
+echo "$inputs" >"$out/inputs"
