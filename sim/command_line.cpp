@@ -75,7 +75,9 @@ const char USAGE[] =
     "                         SET_CONTROL_LINE_STATE with its time, and the bulk transfers\n"
     "  --serial TEXT          the USB serial number (default ZR614SIM0001)\n"
     "  --unplug-at-frame K    unplug the device when frame K has arrived, unanswered; once only\n"
-    "  --replug-after MS      plug it in again MS ms after the unplug, the instrument restarted\n"
+    "  --unplug-at-open       unplug the device as the updater first opens the port (the\n"
+    "                         kernel raises DTR); once only\n"
+    "  --replug-after MS      plug it in again MS ms after an unplug, the instrument restarted\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
     "  --quiet                nothing on standard error but a failure to run\n"
     "  --version              show the version and the carried image's digest, and exit\n"
@@ -228,6 +230,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         } else if (option == "--unplug-at-frame") {
             bOk = args.WholeNumber(1, UINT_MAX, instrument.hangUpAtFrame);
             bUsbOnlyGiven = true;
+        } else if (option == "--unplug-at-open") {
+            line.usb.unplugAtOpen = true;
+            bUsbOnlyGiven = true;
         } else if (option == "--replug-after") {
             bOk = args.WholeNumber(1, LONGEST_MS, line.usb.replugAfterMs);
             bUsbOnlyGiven = true;
@@ -252,7 +257,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         return false;
     }
     if (bUsbOnlyGiven && line.usb.redirSocket.empty()) {
-        *error = "--serial, --unplug-at-frame and --replug-after go with --usb-redir";
+        *error = "--serial, --unplug-at-frame, --unplug-at-open and --replug-after go with --usb-redir";
         return false;
     }
     return true;

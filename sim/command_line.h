@@ -14,6 +14,7 @@ struct UsbFace {
     std::string redirSocket;  // the UNIX socket to listen on; empty: the pseudo-terminal
     std::string serial = "ZR614SIM0001";  // the USB serial number
     Time replugAfterMs = 0;   // plugged in again this long after an unplug; 0: never
+    bool unplugAtOpen = false;  // unplugged as the updater first opens the port
 };
 
 struct CommandLine {

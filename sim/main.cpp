@@ -125,7 +125,7 @@ int ServeOverUsb(const CommandLine& line, int nStopFd)
     CLineModel wire(line.instrument, line.wire);
     UsbBridge bridge(line.usb.serial);
     LineRecord record;
-    const UsbRun run{line.timeoutMs, line.usb.replugAfterMs, nStopFd};
+    const UsbRun run{line.timeoutMs, line.usb.replugAfterMs, line.usb.unplugAtOpen, nStopFd};
     UsbRunEnd end = RunOverUsbRedir(socket, wire, bridge, std::chrono::steady_clock::now(), run,
                                     line.recordPrefix.empty() ? nullptr : &record);
     if (!line.quiet)

@@ -14,7 +14,8 @@
 #             covers: the wake-up, the bootloader query and the last frame, each with its answer,
 #             on the line and 1 ms for the instrument to answer each;
 #   four/one: the whole run of four instruments at once over that of one, on the same link.
-# Then the web page's figures in headless Chromium (tools/bench-web.sh).
+# Then the same update through the real kernel's cdc_acm in a QEMU guest (tools/usb-bench.sh), and
+# the web page's figures in headless Chromium (tools/bench-web.sh).
 # A benchmark, not a test: it fails only when an update fails. Usage: tools/bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -157,6 +158,9 @@ echo "$pauses_ms ms of pauses + $ticks_ms ms of ticks + $answer_ms ms of answers
 printf '%-28s %11s %8s %6s %8s %8s %6s %8s\n' link instruments transfer ratio whole floor ratio four/one
 printf '%s\n' "${rows[@]}"
 echo "targets with the line model: transfer ratio at most 1.02, whole-run ratio at most 1.03"
+
+echo
+tools/usb-bench.sh "$runs"
 
 echo
 tools/bench-web.sh "$runs"

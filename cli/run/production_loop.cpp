@@ -185,6 +185,13 @@ private:
         auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace, false);
         updater->Run();
         const SUpdateOutcome outcome = updater->Outcome();
+        // A port that would not open and is gone from the listing a moment later went with its
+        // instrument, unplugged as it was opened (ENODEV, EIO or ENOTTY, by the moment): no update
+        // was tried, and once back and settled the instrument is taken anew.
+        if (outcome.bNothingSent && outcome.ulOpenError != 0 && Vanished(instrument.key)) {
+            Keep(&m_seen, [&instrument](const SSeen& seen) { return !(seen.key == instrument.key); });
+            return;
+        }
         m_bAbandoned = outcome.outcome == Outcome::Interrupted;
         if (outcome.outcome == Outcome::Updated)
             ++m_nUpdated;
@@ -198,6 +205,12 @@ private:
         std::fflush(stdout);
         m_outcomes.push_back(outcome);
         m_done.push_back(instrument.key);
+    }
+
+    bool Vanished(const SInstrumentKey& key)
+    {
+        Sleep(DISCOVERY_PERIOD_MS);
+        return !IsPresent(PresentInstruments(&m_strLastFailure), key);
     }
 
     template <typename Item, typename Predicate>

@@ -126,6 +126,9 @@ bool UsbBridge::ClassRequest(const SetupPacket& setup, const uint8_t* pData, std
                   m_coding.stopBits, m_coding.parity, m_coding.dataBits};
         return true;
     case SET_CONTROL_LINE_STATE:
+        if (setup.value & CONTROL_DTR && !m_bDtr)
+            ++m_nDtrRaises;
+        m_bDtr = (setup.value & CONTROL_DTR) != 0;
         Note(atMs, std::string("SET_CONTROL_LINE_STATE DTR ") + (setup.value & CONTROL_DTR ? "on" : "off") +
                        ", RTS " + (setup.value & CONTROL_RTS ? "on" : "off"));
         return true;
@@ -160,6 +163,7 @@ void UsbBridge::Unplugged(Time atMs)
 {
     m_coding = LineCoding();
     m_configuration = 0;
+    m_bDtr = false;
     Note(atMs, "unplugged");
 }
 

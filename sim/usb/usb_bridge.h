@@ -63,6 +63,8 @@ public:
                  std::vector<uint8_t>& answer);
     void SetConfiguration(uint8_t configuration, Time atMs);
     uint8_t Configuration() const { return m_configuration; }
+    // How often the host has raised DTR from off, as a tty's open does.
+    unsigned DtrRaises() const { return m_nDtrRaises; }
 
     // Data passes the UART only at the instrument's coding; otherwise it is counted as garbled.
     bool PassesUart() const { return m_coding == InstrumentCoding(); }
@@ -83,6 +85,8 @@ private:
     std::string m_serial;
     LineCoding m_coding;
     uint8_t m_configuration = 0;
+    bool m_bDtr = false;
+    unsigned m_nDtrRaises = 0;
     BridgeRecord m_record;
 };
 

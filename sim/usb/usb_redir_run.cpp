@@ -379,11 +379,14 @@ UsbRunEnd RedirHost::Run(const UsbRun& run)
 {
     const LineTime deadline = run.timeoutMs ? run.timeoutMs * NS_PER_MS : LINE_NEVER;
     LineTime replugAt = LINE_NEVER;
+    bool bUnplugAtOpen = run.unplugAtOpen;
     for (;;) {
         LineTime now = Elapsed();
         if (now >= deadline)
             return UsbRunEnd::TimedOut;
-        if (m_bPlugged && now >= m_line.HangUpTime()) {
+        const bool bOpened = bUnplugAtOpen && m_bridge.DtrRaises() > 0;
+        if (m_bPlugged && (now >= m_line.HangUpTime() || bOpened)) {
+            bUnplugAtOpen = bUnplugAtOpen && !bOpened;
             Unplug(now);
             replugAt = run.replugAfterMs ? now + run.replugAfterMs * NS_PER_MS : LINE_NEVER;
         }

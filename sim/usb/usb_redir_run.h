@@ -37,14 +37,15 @@ enum class UsbRunEnd {
 
 struct UsbRun {
     Time timeoutMs = 0;     // 0: no limit
-    Time replugAfterMs = 0;  // after the line hung up, plug in again this much later; 0: never
+    Time replugAfterMs = 0;  // after an unplug, plug in again this much later; 0: never
+    bool unplugAtOpen = false;  // unplug as the updater first opens the port; once only
     int stopFd = -1;        // readable on a stop
 };
 
 // Takes the first connection to `socket`, plays the USB host side of the usb-redir protocol for
 // the bridge in front of the line, and runs until QEMU goes, the time-out or a stop. When the line
-// hangs up the device is unplugged; after run.replugAfterMs it comes back, the instrument
-// restarted. Times run since `origin`; the bytes go to *pRecord unless it is nullptr.
+// hangs up, or with run.unplugAtOpen at the first opening, the device is unplugged; after
+// run.replugAfterMs it comes back, the instrument restarted. Times run since `origin`; the bytes go to *pRecord unless it is nullptr.
 UsbRunEnd RunOverUsbRedir(const RedirSocket& socket, CLineModel& line, UsbBridge& bridge,
                           std::chrono::steady_clock::time_point origin, const UsbRun& run, LineRecord* pRecord);
 

@@ -83,6 +83,6 @@ TEST_P(HostileText, ShowsAsEscapesInTheTranscript)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostileText, testing::ValuesIn(HOSTILE_CASES),
-                         [](const testing::TestParamInfo<SHostileCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SHostileCase>& caseInfo) { return caseInfo.param.pszName; });
 
 }  // namespace

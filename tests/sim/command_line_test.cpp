@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                      return l.usb.redirSocket == "/tmp/zr614.sock" && l.usb.serial == "SN 42" &&
                             l.instrument.hangUpAtFrame == 150 && l.usb.replugAfterMs == 3000;
                  }},
+        GoodCase{"UnplugAtOpen",
+                 {"--usb-redir", "/tmp/zr614.sock", "--unplug-at-open", "--replug-after", "500"},
+                 [](const CommandLine& l) { return l.usb.unplugAtOpen && l.usb.replugAfterMs == 500; }},
         GoodCase{"UsbDeviceDefaults",
                  {"--usb-redir", "/tmp/zr614.sock"},
                  [](const CommandLine& l) { return l.usb.serial == "ZR614SIM0001" && l.usb.replugAfterMs == 0; }},

@@ -36,12 +36,17 @@ usb_start_sim() {
   head -n 1 "$usb_work/$name.out"
 }
 
-# Waits for simulator NAME to end; with a second argument, sends it SIGTERM first (a simulator
-# behind a pseudo-terminal that QEMU holds never sees the line closed).
+# Waits for simulator NAME to end, which it does when QEMU has gone, and stops it with SIGTERM
+# (its report comes all the same) when it has not ended 5 s later: a guest that never started, or
+# a simulator behind a pseudo-terminal that QEMU held, which never sees the line closed.
 usb_end_sim() {
   local pid
   pid=$(cat "$usb_work/$1.pid")
-  [ $# -lt 2 ] || kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # run.sh: the USB bench's cases: pelmora-cli in a guest of Debian's own kernel under QEMU, the
 # simulated ZR614 on the guest's real USB stack (cdc_acm through usb-redir, ftdi_sio through QEMU's
-# usb-serial), udev's real systemd-udevd and 70-pelmora.rules. Three guests boot side by side; each
+# usb-serial), udev's real systemd-udevd and 70-pelmora.rules. Four guests boot side by side; each
 # case is one row of the table at the end. Exit status 1 when a case failed.
 set -euo pipefail
 source "$(dirname "$0")/bench-lib.sh"
@@ -38,6 +38,12 @@ echo "appeared $(cat appeared)"
 for f in first.out wait.out; do sed "s/^/$f: /" $f; done
 GUEST
 
+# Unplugged as --wait first opens its port, plugged in again 1.5 s later.
+cat "$usb_root/tests/usb/guest-lib.sh" - >"$usb_work/vanish.sh" <<'GUEST'
+{ timeout 60 pelmora-cli --wait --count 1 --yes 2>&1; echo "exit $?"; } | stamp >wait.out
+sed "s/^/wait.out: /" wait.out
+GUEST
+
 # QEMU's FTDI device, whose product string is its own: the port given, and no uaccess tag.
 cat "$usb_root/tests/usb/guest-lib.sh" - >"$usb_work/ftdi.sh" <<'GUEST'
 udevadm info /dev/ttyUSB0 | grep -c 'TAGS=.*uaccess' | sed 's/^/uaccess tags /'
@@ -50,15 +56,15 @@ started=$EPOCHREALTIME
 usb_start_sim acm --usb-redir "$usb_work/acm.sock" --serial "$serial" --timeout 240000 >/dev/null
 usb_start_sim unplug --usb-redir "$usb_work/unplug.sock" --unplug-at-frame 150 --replug-after 3000 \
   --timeout 240000 >/dev/null
+usb_start_sim vanish --usb-redir "$usb_work/vanish.sock" --unplug-at-open --replug-after 1500 \
+  --timeout 240000 >/dev/null
 ftdi_pty=$(usb_start_sim ftdi --timeout 240000)
 usb_run_guest acm --redir "$usb_work/acm.sock" &
 usb_run_guest unplug --redir "$usb_work/unplug.sock" &
+usb_run_guest vanish --redir "$usb_work/vanish.sock" &
 usb_run_guest ftdi --ftdi "$ftdi_pty" &
-wait %1 %2 %3 2>/dev/null || true
-for _ in 1 2 3; do wait -n 2>/dev/null || true; done
-usb_end_sim acm
-usb_end_sim unplug
-usb_end_sim ftdi stop
+wait
+for name in acm unplug vanish ftdi; do usb_end_sim "$name"; done
 elapsed=$(awk -v s="$started" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
 
 passed=0
@@ -102,7 +108,7 @@ settled() {
   [ -n "$appeared" ] && [ -n "$found" ] && awk -v a="$appeared" -v f="$found" 'BEGIN { exit !(f - a >= 0.95) }'
 }
 
-echo "USB bench: three guests of Linux $kernel_version side by side, $elapsed s"
+echo "USB bench: four guests of Linux $kernel_version side by side, $elapsed s"
 check "the guest runs Debian's kernel $kernel_version" has acm.guest "^kernel $kernel_version$"
 check "--list marks /dev/ttyACM0, the instrument, taken without --port" \
   has acm.guest "^list.out: \* /dev/ttyACM0 .*ZR614 USB UART .*USB .*$serial .*taken without --port"
@@ -128,13 +134,16 @@ check "plugged in again: --wait finishes the update from the bootloader" \
   bash -c "grep -q '^wait.out: [0-9.]* exit 0$' '$usb_work/unplug.guest' && grep -q 'image intact' '$usb_work/unplug.out' &&
            ! grep -q '^wait.out: .*Initializing bootloader' '$usb_work/unplug.guest'"
 check "--wait takes the new node only after its settle time" settled
+check "a node that goes as --wait opens it is taken again when back, not counted as failed" \
+  bash -c "grep -q '^wait.out: [0-9.]* 1 updated, 0 failed$' '$usb_work/vanish.guest' &&
+           grep -q '^wait.out: [0-9.]* exit 0$' '$usb_work/vanish.guest' && grep -q 'image intact' '$usb_work/vanish.out'"
 check "ftdi_sio: a whole update with --port /dev/ttyUSB0" \
   bash -c "grep -q '^update.out: exit 0$' '$usb_work/ftdi.guest' && grep -q 'image intact' '$usb_work/ftdi.out'"
 check "udev: the FTDI node of another product has no uaccess tag, and --list marks no port" \
   bash -c "grep -q '^uaccess tags 0$' '$usb_work/ftdi.guest' && ! grep -q '^list.out: \*' '$usb_work/ftdi.guest'"
 echo "usb: $passed passed, $failed failed"
 if [ "$failed" -gt 0 ]; then
-  for name in acm unplug ftdi; do
+  for name in acm unplug vanish ftdi; do
     echo "--- $name: guest (status $(cat "$usb_work/$name.status")), simulator"
     cat "$usb_work/$name.guest" "$usb_work/$name.out"
     tail -n 5 "$usb_work/$name.err"
