@@ -1,6 +1,8 @@
 // command_line.cpp: parsing of the options of pelmora-cli; its help text is made from docs/cli-reference.md.
 #include "command_line.h"
 
+#include "nearest_option.h"
+
 #include <cstring>
 
 namespace {
@@ -141,7 +143,11 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
         } else if (std::strcmp(pszArg, "--help") == 0 || std::strcmp(pszArg, "-h") == 0) {
             bHelp = true;
         } else {
-            return Refuse(std::string(pszArg[0] == '-' ? "unknown option " : "unexpected argument ") + pszArg,
+            if (pszArg[0] != '-')
+                return Refuse(std::string("unexpected argument ") + pszArg, pstrError);
+            std::string strNearest = NearestOption(HELP_TEXT, pszArg);
+            return Refuse(std::string("unknown option ") + pszArg +
+                              (strNearest.empty() ? std::string() : ": did you mean " + strNearest + "?"),
                           pstrError);
         }
     }

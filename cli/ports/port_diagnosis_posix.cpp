@@ -161,12 +161,15 @@ std::string OpenFailureReason(const std::string& strPort)
     if (dwCode == ERROR_SHARING_VIOLATION)
         return HolderText(strPort);
     struct stat status;
-    if (stat(strPort.c_str(), &status) != 0)
-        return strSystemReason;
+    if (stat(strPort.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return strPort + " does not exist.";
+        return strPort + " cannot be opened: " + strSystemReason + ".";
+    }
     std::string strKind = KindOfFile(status.st_mode);
     if (!strKind.empty())
         return strPort + " is " + strKind + ", not a serial device.";
     if (dwCode == ERROR_NOT_SUPPORTED)
         return strPort + " is not a serial device.";
-    return strSystemReason;
+    return strPort + " cannot be opened: " + strSystemReason + ".";
 }
