@@ -83,6 +83,8 @@ int CSerialPort::Write(const void* pBuf, int n)
 {
     if (!IsOpen() || n < 0)
         return 0;
+    if (m_pObserver)
+        m_pObserver->BeforeWrite(static_cast<const BYTE*>(pBuf), n);
     DWORD dwWritten = 0;
     BOOL ok = WriteFile(m_hPort, pBuf, static_cast<DWORD>(n), &dwWritten, nullptr);
     if (m_pObserver)

@@ -133,13 +133,18 @@ void CPortUpdate::Hold()
     std::abort();
 }
 
+// A line is held before its first byte, so that the instrument never gets a piece of one: the
+// next wake-up's line end would complete it.
+void CPortUpdate::CLineWatch::BeforeWrite(const BYTE*, int)
+{
+    if (!m_bWriting)
+        m_update.HoldIfEnding();
+}
+
 void CPortUpdate::CLineWatch::OnWrite(const BYTE* pBuf, int nAsked, int nDone)
 {
     m_update.m_trace.OnWrite(pBuf, nAsked, nDone);
-    if (m_bWriting)
-        return;
     m_bWriting = true;
-    m_update.HoldIfEnding();
 }
 
 void CPortUpdate::CLineWatch::OnRead(const BYTE* pBuf, int nAsked, int nDone)

@@ -90,6 +90,7 @@ private:
     class CLineWatch : public CLineObserver {
     public:
         explicit CLineWatch(CPortUpdate& update) : m_update(update) {}
+        void BeforeWrite(const BYTE* pBuf, int n) override;
         void OnWrite(const BYTE* pBuf, int nAsked, int nDone) override;
         void OnRead(const BYTE* pBuf, int nAsked, int nDone) override;
 

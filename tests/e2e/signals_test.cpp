@@ -173,6 +173,9 @@ const EndRequest END_REQUESTS[] = {
      {"Entering bootloader...", STILL_IN_APPLICATION}, "incomplete"},
     {"TerminateBeforeTheTransfer", SIGTERM, {"--yes"}, "Entering bootloader...", milliseconds(200),
      {"Entering bootloader...", STILL_IN_APPLICATION}, "incomplete"},
+    // In the second's pause before the restart command: held before its first byte.
+    {"InterruptInThePauseBeforeTheRestart", SIGINT, {"--yes"}, "Entering bootloader...", milliseconds(600),
+     {"Entering bootloader...", STILL_IN_APPLICATION}, "incomplete"},
     {"InterruptAfterTheRestartCommand", SIGINT, {"--yes"}, RESTARTED, milliseconds(200),
      {RESTARTED, LEFT_IN_BOOTLOADER}, "incomplete"},
     {"TerminateAfterTheRestartCommand", SIGTERM, {"--yes"}, RESTARTED, milliseconds(200),
@@ -193,7 +196,7 @@ class SignalsEnd : public Signals, public ::testing::WithParamInterface<EndReque
 TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
 {
     const EndRequest& request = GetParam();
-    StartSimulatorWith({});
+    StartSimulatorWith({"--record", strDir + "/line"});
     const std::string strLog = strDir + "/updates.jsonl";
     std::vector<std::string> argv = {UPDATER, "--port", strDevice, "--log", strLog};
     argv.insert(argv.end(), request.options.begin(), request.options.end());
@@ -229,6 +232,13 @@ TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
     EXPECT_NE(records[0].at("message").find(request.lines.back()), std::string::npos) << records[0].at("message");
     // The simulator's run ends only once the port is released.
     EXPECT_EQ(EndOf(simulator).strImage, request.image);
+    // A line of the dialogue goes out whole or not at all: a piece of one would be completed by
+    // the next run's wake-up.
+    if (request.lines.back() == STILL_IN_APPLICATION) {
+        const std::string strReceived = ReadWhole(strDir + "/line.in");
+        ASSERT_GE(strReceived.size(), 2u);
+        EXPECT_EQ(strReceived.substr(strReceived.size() - 2), "\r\n") << strReceived;
+    }
 }
 
 // The run begins to end while the log's record waits on a slow disk: the port that was preparing
