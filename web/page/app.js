@@ -116,6 +116,15 @@ async function runEngine(name) {
   return true;
 }
 
+// A call out of the engine that waits (for the line, a pause) and fails there leaves the engine
+// asleep for good: the promise it waits on is rejected, and no one hears it. While a call runs,
+// that is the engine lost.
+window.addEventListener('unhandledrejection', (event) => {
+  if (!engineBusy || engineFailed) return;
+  event.preventDefault();
+  showEngineFailure('lost its update engine', event.reason);
+});
+
 // Resolves at the time due of performance.now(), never before. A timer waits whole milliseconds
 // and wakes a little late, so it is set to wake up to a millisecond early, and the rest passes in
 // message tasks, each a few microseconds.
