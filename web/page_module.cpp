@@ -1,5 +1,5 @@
 // page_module.cpp: what the page's script calls in the engine: Download, the timer's tick, how the
-// last update ended, and the texts of the About box.
+// last update ended, the end of its transcript, and the texts of the About box.
 #include "web_updater.h"
 
 #include <emscripten.h>
@@ -17,14 +17,27 @@ CWebUpdater& Updater()
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void pelmora_download()
+// What only the browser knows of the transcript's header: when, from which address, in which browser.
+EMSCRIPTEN_KEEPALIVE void pelmora_download(const char* pszStarted, const char* pszCommand, const char* pszHost)
 {
-    Updater().OnDownload();
+    STraceHeader header;
+    header.strProgram = "Pelmora for the web 1.0";
+    header.strImage = TranscriptImage(FIRMWARE_VERSION, CarriedImageSha256());
+    header.strStarted = pszStarted;
+    header.strCommand = pszCommand;
+    header.strHost = pszHost;
+    Updater().Download(header);
 }
 
 EMSCRIPTEN_KEEPALIVE void pelmora_tick()
 {
-    Updater().OnTimer();
+    Updater().Tick();
+}
+
+// The page's word on how the update ended, the transcript's last line.
+EMSCRIPTEN_KEEPALIVE void pelmora_end_transcript(const char* pszNote)
+{
+    Updater().EndTranscript(pszNote);
 }
 
 // UO_NOT_STARTED, UO_UPDATED, UO_FAILED, UO_DECLINED or UO_INTERRUPTED.

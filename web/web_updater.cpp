@@ -7,6 +7,7 @@ namespace {
 
 // The page has no port numbers: the user grants one port, which the engine opens by its name.
 const DWORD CHOSEN_PORT = 1;
+const UINT MESSAGE_TYPE_MASK = 0x0F;
 
 EM_JS(void, PageShowStatus, (const char* psz), { Module.page.showStatus(UTF8ToString(psz)); });
 EM_JS(void, PageSetProgress, (int nPos), { Module.page.setProgress(nPos); });
@@ -14,14 +15,23 @@ EM_JS(void, PageEnableDownload, (int bEnable), { Module.page.enableDownload(bEna
 // The box stays open, and the engine waits, until the user answers; the page goes on meanwhile.
 EM_ASYNC_JS(int, PageShowMessage, (const char* psz, unsigned int nStyle),
             { return await Module.page.showMessage(UTF8ToString(psz), nStyle); });
-// The bytes moved of those asked for; done is negative when the call failed.
-EM_JS(void, PageLineWrite, (const BYTE* p, int nAsked, int nDone), { Module.page.lineWrite(p, nAsked, nDone); });
-EM_JS(void, PageLineRead, (const BYTE* p, int nAsked, int nDone), { Module.page.lineRead(p, nAsked, nDone); });
 // Texts from the page, cut to the buffer: the chosen port's name, under which the page registered
 // it with the serial lines, and the browser's reason for the last failure of a port.
 const int PAGE_TEXT_SIZE = 256;
 EM_JS(void, PageChosenPortName, (char* p, int n), { stringToUTF8(Module.page.chosenPortName(), p, n); });
 EM_JS(void, LastPortErrorText, (char* p, int n), { stringToUTF8(Module.serialLines.lastErrorText(), p, n); });
+
+const char* AnswerName(int nAnswer)
+{
+    switch (nAnswer) {
+    case IDYES:
+        return "Yes";
+    case IDNO:
+        return "No";
+    default:
+        return "OK";
+    }
+}
 
 CString PageText(void (*pfnRead)(char*, int))
 {
@@ -32,8 +42,25 @@ CString PageText(void (*pfnRead)(char*, int))
 
 }  // namespace
 
+void CWebUpdater::Download(const STraceHeader& header)
+{
+    m_transcript.Start(header, static_cast<const char*>(GetPortName(CHOSEN_PORT)));
+    OnDownload();
+}
+
+void CWebUpdater::Tick()
+{
+    // Numbered as pelmora-cli numbers them: the frame after those accepted, and its try.
+    const SEngineProgress progress = View().progress;
+    if (progress.nState != TS_IDLE)
+        m_transcript.BeginFrame(progress.nFramesSent + 1, progress.nFrameRetries + 1);
+    OnTimer();
+    m_transcript.EndFrame();
+}
+
 void CWebUpdater::ShowStatus(const char* pszText)
 {
+    m_transcript.Note("status", pszText);
     PageShowStatus(pszText);
 }
 
@@ -54,7 +81,10 @@ void CWebUpdater::RefreshControls()
 
 int CWebUpdater::ShowMessage(const char* pszText, UINT nStyle)
 {
-    return PageShowMessage(pszText, nStyle);
+    m_transcript.Note((nStyle & MESSAGE_TYPE_MASK) == MB_YESNO ? "question" : "message", pszText);
+    int nAnswer = PageShowMessage(pszText, nStyle);
+    m_transcript.Note("answer", AnswerName(nAnswer));
+    return nAnswer;
 }
 
 DWORD CWebUpdater::GetPortNumber()
@@ -71,14 +101,4 @@ void CWebUpdater::ReportOpenFailure(DWORD, const CString& strName)
 {
     CString strText = "Error: " + strName + " in use or does not exist.\r\n" + PageText(LastPortErrorText);
     ShowMessage(strText, MB_OK);
-}
-
-void CPageLineObserver::OnWrite(const BYTE* pBuf, int nAsked, int nDone)
-{
-    PageLineWrite(pBuf, nAsked, nDone);
-}
-
-void CPageLineObserver::OnRead(const BYTE* pBuf, int nAsked, int nDone)
-{
-    PageLineRead(pBuf, nAsked, nDone);
 }

@@ -2,22 +2,21 @@
 #ifndef PELMORA_WEB_UPDATER_H
 #define PELMORA_WEB_UPDATER_H
 
-#include "line_observer.h"
+#include "page_transcript.h"
 #include "update_engine.h"
-
-// Passes every read and write on the port to the page, whose transcript keeps them for support.
-class CPageLineObserver : public CLineObserver {
-public:
-    void OnWrite(const BYTE* pBuf, int nAsked, int nDone) override;
-    void OnRead(const BYTE* pBuf, int nAsked, int nDone) override;
-};
 
 // The page (page/app.js) shows what the engine asks for and answers its message boxes. The port
 // is the one the user chose in the page, which registers it with the serial lines under the name
 // that GetPortName returns.
 class CWebUpdater : public CUpdateEngine {
 public:
-    CWebUpdater() { SetLineObserver(&m_lineObserver); }
+    CWebUpdater() { SetLineObserver(&m_transcript); }
+
+    // Download, its transcript begun with what the page knows of its header.
+    void Download(const STraceHeader& header);
+    // The 10 ms tick; while a transfer runs, each sends one frame, as the transcript shows.
+    void Tick();
+    void EndTranscript(const char* pszNote) { m_transcript.End(pszNote); }
 
 protected:
     void ShowStatus(const char* pszText) override;
@@ -30,7 +29,7 @@ protected:
     void ReportOpenFailure(DWORD dwPort, const CString& strName) override;
 
 private:
-    CPageLineObserver m_lineObserver;
+    CPageTranscript m_transcript;
 };
 
 #endif

@@ -82,10 +82,7 @@ STraceHeader RunTraceHeader(int argc, const char* const* argv)
 {
     STraceHeader header;
     header.strProgram = std::string("pelmora-cli ") + PROGRAM_VERSION;
-    char szImage[128];
-    std::snprintf(szImage, sizeof szImage, "firmware %.2f, SHA-256 %s", FIRMWARE_VERSION,
-                  static_cast<const char*>(CarriedImageSha256()));
-    header.strImage = szImage;
+    header.strImage = TranscriptImage(FIRMWARE_VERSION, CarriedImageSha256());
     std::time_t now = std::time(nullptr);
     char szStarted[64] = "";
     std::strftime(szStarted, sizeof szStarted, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));

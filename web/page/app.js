@@ -2,7 +2,7 @@
 // chooser, the demonstration with a simulated ZR614, the log for support, and the offline service
 // worker.
 import createPelmora from './pelmora.js';
-import { IDNO, IDOK, IDYES, showAbout, showMessage } from './message_box.js';
+import { showAbout, showMessage } from './message_box.js';
 import { PortChooser } from './port_chooser.js';
 import { offerNewRelease } from './release_update.js';
 import { SimulatedPort } from './simulated_port.js';
@@ -13,9 +13,9 @@ const TICK_MS = 10;
 const MB_OK = 0;
 const SIMULATED_PORT_NAME = 'simulated ZR614';
 const IDLE_STATUS = 'Waiting to download...';
-const ANSWER_NAMES = { [IDOK]: 'OK', [IDYES]: 'Yes', [IDNO]: 'No' };
 
 const byId = (id) => document.getElementById(id);
+const timeStamp = (date) => date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
 const controls = {
   choose: byId('choose-port'),
   download: byId('download'),
@@ -61,15 +61,13 @@ const page = {
     // Once the engine's call that ends the transfer has returned.
     if (enable && updateRunning && !inDownload) queueMicrotask(finishUpdate);
   },
-  showMessage: async (text, style) => {
-    view.noteMessage(text, style);
-    const answer = await showMessage(text, style, chooser.simulated);
-    view.noteAnswer(ANSWER_NAMES[answer]);
-    return answer;
+  showMessage: (text, style) => {
+    view.noteMessage(text);
+    return showMessage(text, style, chooser.simulated);
   },
   chosenPortName: () => chooser.chosenName(),
-  lineWrite: (at, asked, done) => view.lineWrite(engine.HEAPU8.slice(at, at + Math.max(done, 0)), asked),
-  lineRead: (at, asked, done) => view.lineRead(engine.HEAPU8.slice(at, at + Math.max(done, 0)), asked),
+  transcriptStart: (text) => view.transcript.start(text),
+  transcriptAdd: (text) => view.transcript.add(text),
 };
 
 // An engine that cannot load, or that fails while it runs, cannot be trusted with the instrument:
@@ -102,11 +100,11 @@ const chooser = new PortChooser(engine.serialLines, showPort);
 // works is dropped, as the window, busy in the same handler, would not take it either. Resolves
 // to false when the call was dropped.
 let engineBusy = false;
-async function runEngine(name) {
+async function runEngine(name, types = [], args = []) {
   if (engineBusy) return false;
   engineBusy = true;
   try {
-    await engine.ccall(name, null, [], [], { async: true });
+    await engine.ccall(name, null, types, args, { async: true });
   } catch (error) {
     showEngineFailure('lost its update engine', error);
     throw error;
@@ -115,6 +113,15 @@ async function runEngine(name) {
   }
   return true;
 }
+
+// A call out of the engine that waits (for the line, a pause) and fails there leaves the engine
+// asleep for good: the promise it waits on is rejected, and no one hears it. While a call runs,
+// that is the engine lost.
+window.addEventListener('unhandledrejection', (event) => {
+  if (!engineBusy || engineFailed) return;
+  event.preventDefault();
+  showEngineFailure('lost its update engine', event.reason);
+});
 
 // Resolves at the time due of performance.now(), never before. A timer waits whole milliseconds
 // and wakes a little late, so it is set to wake up to a millisecond early, and the rest passes in
@@ -143,9 +150,7 @@ function waitUntil(due) {
 async function runTimer() {
   for (;;) {
     const start = performance.now();
-    if (transferArmed) view.beginTick();
     await runEngine('pelmora_tick');
-    view.endTick();
     await waitUntil(start + TICK_MS);
   }
 }
@@ -173,7 +178,7 @@ function beginUpdate() {
   updateRunning = true;
   // The last run's report belongs to the last run.
   showSimulationNotice();
-  view.begin(chooser.chosenName(), chooser.simulated, `firmware ${firmwareVersion}, SHA-256 ${imageSha256}`);
+  view.begin(chooser.simulated);
   refreshControls();
   // The control under the focus goes away; the status says what happens now.
   controls.status.focus();
@@ -181,7 +186,8 @@ function beginUpdate() {
 
 function finishUpdate() {
   updateRunning = false;
-  view.finish(engine._pelmora_outcome(), firmwareVersion);
+  // The engine's call that ended the update has returned: the engine may be entered.
+  view.finish(engine._pelmora_outcome(), firmwareVersion, (note) => engine.ccall('pelmora_end_transcript', null, ['string'], [note]));
   refreshControls();
   controls.download.focus();
 }
@@ -196,7 +202,8 @@ async function download() {
   inDownload = true;
   let ran = false;
   try {
-    ran = await runEngine('pelmora_download');
+    // The transcript's header: when, from which address, in which browser.
+    ran = await runEngine('pelmora_download', ['string', 'string', 'string'], [timeStamp(new Date()), `Download in ${location.href}`, navigator.userAgent]);
   } finally {
     inDownload = false;
   }

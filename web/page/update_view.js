@@ -3,8 +3,6 @@
 // that stays until the next press, and the transcript behind Save log and Copy log.
 import { Transcript } from './transcript.js';
 
-const MB_TYPE_MASK = 0x0f;
-const MB_YESNO = 0x04;
 const UO_UPDATED = 1;
 const UO_DECLINED = 3;
 // The step that each of the engine's status texts begins.
@@ -19,18 +17,14 @@ const DONE_STEP = 4;
 
 const byId = (id) => document.getElementById(id);
 
-function timeStamp(date) {
-  return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
-}
-
 export class UpdateView {
   constructor() {
     this.steps = [...byId('stages').children];
     this.step = -1;
     this.lastMessage = '';
     this.simulated = false;
-    this.transcript = null;
-    byId('save-log').addEventListener('click', () => this.saveLog());
+    this.transcript = new Transcript();
+    byId('save-log').addEventListener('click', () => this.transcript.save());
     byId('copy-log').addEventListener('click', () => this.copyLog());
   }
 
@@ -38,26 +32,16 @@ export class UpdateView {
     byId('keep-open').hidden = !running;
   }
 
-  // image: "firmware 3.01, SHA-256 ...", for the transcript's header.
-  begin(port, simulated, image) {
+  begin(simulated) {
     this.simulated = simulated;
     this.lastMessage = '';
     byId('result').hidden = true;
     byId('log-controls').hidden = true;
     byId('log-note').textContent = '';
     this.markStep(0);
-    this.transcript = new Transcript({
-      program: 'Pelmora for the web 1.0',
-      image,
-      started: timeStamp(new Date()),
-      command: `Download in ${location.href}`,
-      host: navigator.userAgent,
-    });
-    this.transcript.begin(port);
   }
 
   followStatus(text) {
-    if (this.transcript) this.transcript.note('status', text);
     if (STEP_OF_STATUS.has(text)) this.markStep(STEP_OF_STATUS.get(text));
   }
 
@@ -66,29 +50,8 @@ export class UpdateView {
     byId('percent').textContent = `${position} %`;
   }
 
-  noteMessage(text, style) {
+  noteMessage(text) {
     this.lastMessage = text;
-    if (this.transcript) this.transcript.note((style & MB_TYPE_MASK) === MB_YESNO ? 'question' : 'message', text);
-  }
-
-  noteAnswer(text) {
-    if (this.transcript) this.transcript.note('answer', text);
-  }
-
-  beginTick() {
-    if (this.transcript) this.transcript.beginTick();
-  }
-
-  endTick() {
-    if (this.transcript) this.transcript.endTick();
-  }
-
-  lineWrite(bytes, asked) {
-    if (this.transcript) this.transcript.onWrite([...bytes], asked);
-  }
-
-  lineRead(bytes, asked) {
-    if (this.transcript) this.transcript.onRead([...bytes], asked);
   }
 
   markStep(step) {
@@ -101,8 +64,9 @@ export class UpdateView {
     });
   }
 
-  // Outcome is the engine's UO_ value; the result stays on the page until the next press.
-  finish(outcome, version) {
+  // Outcome is the engine's UO_ value; the result stays on the page until the next press, and
+  // ends the transcript through endTranscript.
+  finish(outcome, version, endTranscript) {
     const reached = this.step;
     const prefix = this.simulated ? 'Simulated: ' : '';
     let text;
@@ -123,28 +87,14 @@ export class UpdateView {
     result.textContent = text;
     result.className = outcome === UO_UPDATED ? 'result success' : 'result failure';
     result.hidden = false;
-    if (this.transcript) {
-      this.transcript.note('note', text);
-      byId('log-controls').hidden = false;
-    }
-  }
-
-  logText() {
-    return this.transcript ? this.transcript.text : '';
-  }
-
-  saveLog() {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([this.logText()], { type: 'text/plain' }));
-    link.download = `pelmora-web-log-${new Date().toISOString().replace(/[-:]/g, '').replace(/\..*/, '')}.txt`;
-    link.click();
-    URL.revokeObjectURL(link.href);
+    endTranscript(text);
+    byId('log-controls').hidden = false;
   }
 
   async copyLog() {
     const note = byId('log-note');
     try {
-      await navigator.clipboard.writeText(this.logText());
+      await this.transcript.copy();
       note.textContent = 'The log is on the clipboard.';
     } catch (error) {
       note.textContent = `The browser did not allow copying (${error.message}); use Save log.`;
