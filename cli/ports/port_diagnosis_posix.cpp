@@ -118,6 +118,16 @@ long HolderFromOpenFiles(const std::string& strDevice)
     return nHolder;
 }
 
+// An instrument unplugged as its port opens: by the moment, the driver refuses the open (ENODEV),
+// the tty hangs up under it (EIO), or the node is already gone when it is looked at (ENOTTY from
+// the check after the open, or either of the others).
+bool WentAwayAsOpened(int nErrno, bool bGone, const struct stat& status)
+{
+    if (bGone)
+        return nErrno == ENODEV || nErrno == EIO || nErrno == ENOTTY;
+    return (nErrno == ENODEV || nErrno == EIO) && S_ISCHR(status.st_mode);
+}
+
 std::string HolderText(const std::string& strPort)
 {
     std::string strText = strPort + " is in use by another program";
@@ -158,10 +168,15 @@ std::string OpenFailureReason(const std::string& strPort)
     // Read first: what follows may change the system's last error.
     std::string strSystemReason = LastSystemErrorText();
     DWORD dwCode = GetLastError();
+    int nErrno = LastSystemErrno();
     if (dwCode == ERROR_SHARING_VIOLATION)
         return HolderText(strPort);
-    struct stat status;
-    if (stat(strPort.c_str(), &status) != 0)
+    struct stat status{};
+    bool bGone = stat(strPort.c_str(), &status) != 0;
+    if (WentAwayAsOpened(nErrno, bGone, status))
+        return strPort + " went away as it was opened (unplugged). Plug the instrument in again; with --wait "
+                         "pelmora-cli takes it again once it is back.";
+    if (bGone)
         return strSystemReason;
     std::string strKind = KindOfFile(status.st_mode);
     if (!strKind.empty())

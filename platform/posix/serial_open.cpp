@@ -77,8 +77,9 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
         FailWithErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    if (!isatty(nFd))
-        return FailToOpen(nFd, false, ENOTTY);
+    int nNoTerminal = NotTerminalErrno(nFd);
+    if (nNoTerminal != 0)
+        return FailToOpen(nFd, false, nNoTerminal);
     if (flock(nFd, LOCK_EX | LOCK_NB) != 0 || ioctl(nFd, TIOCEXCL) != 0)
         return FailToOpen(nFd, false, errno);
     termios settingsBefore;
