@@ -66,7 +66,9 @@ const char* const HELP_TEXT =
     "line or a transcript that cannot be written or would overwrite the log or a port.\n"
     "\n"
     "PELMORA_SYSFS_ROOT (not on Windows): read the port inventory from this directory instead\n"
-    "of /sys (for tests).\n";
+    "of /sys (for tests).\n"
+    "PELMORA_LOCK_DIR (not on Windows): keep the ports' UUCP lock files in this directory\n"
+    "instead of /run/lock and /var/lock (for tests).\n";
 
 namespace {
 
