@@ -1,74 +1,9 @@
-// command_line.cpp: parsing of the options of pelmora-cli, and its help text.
+// command_line.cpp: parsing of the options of pelmora-cli; its help text is made from docs/cli-reference.md.
 #include "command_line.h"
 
+#include "nearest_option.h"
+
 #include <cstring>
-
-const char* const USAGE_LINE =
-    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--log FILE]\n"
-    "                   [--yes | --no] [--confirm[=required]] [--quiet] [--json] [--list] [--version]\n"
-    "                   [--help]";
-
-const char* const HELP_TEXT =
-    "Usage: pelmora-cli [--port PORT ... | --all | --wait [--count N]] [--trace FILE] [--log FILE]\n"
-    "                   [--yes | --no] [--confirm[=required]] [--quiet] [--json] [--list] [--version]\n"
-    "                   [--help]\n"
-    "\n"
-    "Installs the firmware that it carries into a ZR614 strain-gauge readout through the\n"
-    "instrument's USB serial port.\n"
-    "\n"
-    "  --port PORT  the instrument's port: a device path such as /dev/ttyACM0; on Windows a\n"
-    "               number n or COMn for COMn, or a device name. Without it, the port whose\n"
-    "               name shows a ZR614 (see --list). Given several times, the instruments on\n"
-    "               those ports are updated at once, each on its own. On macOS always give it:\n"
-    "               port discovery (--list, --all, --wait) works on Linux and Windows only.\n"
-    "  --all        update every ZR614 that is found, all at once\n"
-    "  --wait       wait for a ZR614 to be plugged in, update it, wait until it is unplugged,\n"
-    "               and again, until Ctrl-C\n"
-    "  --count N    with --wait: stop after N instruments\n"
-    "  --trace FILE write every byte on the line, the status texts and the messages to FILE;\n"
-    "               with several ports one file each, the port's name before the extension;\n"
-    "               refused when a file is the log, a port or a serial port of this machine\n"
-    "  --yes        answer Yes to every question: a downgrade of the instrument, and\n"
-    "               abandoning a running transfer after Ctrl-C\n"
-    "  --no         answer No to every question\n"
-    "  --log FILE   append one line of JSON to FILE for every update attempt: the time, the\n"
-    "               host, this program and its firmware, the port and its USB device, the\n"
-    "               instrument's reply and version, the result and its message, what was sent\n"
-    "  --confirm    after an update, wait up to about 10 s for the instrument's application to\n"
-    "               answer the wake-up, and say on the last line which version it reports (in\n"
-    "               --log and --json: confirmed_version); no answer or another version is said\n"
-    "               plainly, and the update still counts as done\n"
-    "  --confirm=required\n"
-    "               the same, but an update whose version is not confirmed fails\n"
-    "  --quiet      print only the messages and questions: no status lines, no progress\n"
-    "  --json       print one JSON object per line for every event (status, progress,\n"
-    "               message, question, answer, result) and a summary, instead of the lines;\n"
-    "               with --list, the ports as JSON\n"
-    "  --list       list the serial ports, the ZR614's marked with *\n"
-    "  --version    print the version of this program and of the firmware it carries\n"
-    "  --help       print this text\n"
-    "\n"
-    "Without --yes or --no a question is asked on the terminal (answer y or n), never into a\n"
-    "redirected output, and answered No when there is no terminal to ask on. The transfer goes\n"
-    "on while the question is open; once every transfer has ended the question goes away.\n"
-    "\n"
-    "On a terminal a progress line shows the transfer, one per port; elsewhere only the status\n"
-    "lines and the messages are printed, with several ports each after its port's name. Several\n"
-    "ports end with a table of their results.\n"
-    "\n"
-    "Ctrl-C during a transfer asks whether to abandon it, once for all running transfers (a\n"
-    "second Ctrl-C answers Yes); SIGTERM, and on Windows closing the console, logging off or\n"
-    "shutting down, abandon them without asking. At any other time either ends the program at\n"
-    "once with the results so far. A lost terminal or a closed output stops no transfer.\n"
-    "\n"
-    "Exit status: 0 when the firmware was updated (on every port, or every instrument of\n"
-    "--wait), 1 when an update failed, was declined or was interrupted, 2 for a bad command\n"
-    "line or a transcript that cannot be written or would overwrite the log or a port.\n"
-    "\n"
-    "PELMORA_SYSFS_ROOT (not on Windows): read the port inventory from this directory instead\n"
-    "of /sys (for tests).\n"
-    "PELMORA_LOCK_DIR (not on Windows): keep the ports' UUCP lock files in this directory\n"
-    "instead of /run/lock and /var/lock (for tests).\n";
 
 namespace {
 
@@ -208,7 +143,11 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
         } else if (std::strcmp(pszArg, "--help") == 0 || std::strcmp(pszArg, "-h") == 0) {
             bHelp = true;
         } else {
-            return Refuse(std::string(pszArg[0] == '-' ? "unknown option " : "unexpected argument ") + pszArg,
+            if (pszArg[0] != '-')
+                return Refuse(std::string("unexpected argument ") + pszArg, pstrError);
+            std::string strNearest = NearestOption(HELP_TEXT, pszArg);
+            return Refuse(std::string("unknown option ") + pszArg +
+                              (strNearest.empty() ? std::string() : ": did you mean " + strNearest + "?"),
                           pstrError);
         }
     }

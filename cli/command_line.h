@@ -37,9 +37,9 @@ struct SCommandLine {
 // with the reason in *pstrError. --help, then --version, then --list win over the update.
 bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, std::string* pstrError);
 
-// The one-line synopsis.
+// The synopsis, and what --help prints: help_text.cpp, which the build writes from
+// docs/cli-reference.md.
 extern const char* const USAGE_LINE;
-// What --help prints.
 extern const char* const HELP_TEXT;
 
 #endif

@@ -1,6 +1,7 @@
 // command_line.cpp: reads the options of zr614-sim and says what they are for.
 #include "command_line.h"
 
+#include "nearest_option.h"
 #include "usb_descriptors.h"
 
 #include <cerrno>
@@ -78,7 +79,7 @@ const char USAGE[] =
     "                         kernel raises DTR); once only\n"
     "  --replug-after MS      plug it in again MS ms after an unplug, the instrument restarted\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
-    "  --quiet                no log of the dialogue on standard error\n"
+    "  --quiet                nothing on standard error but a failure to run\n"
     "  --version              show the version and the carried image's digest, and exit\n"
     "  --help                 show this text and exit\n";
 
@@ -242,7 +243,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         } else if (option == "--version") {
             line.version = true;
         } else {
-            *error = "unknown option '" + option + "'";
+            std::string nearest = NearestOption(UsageText(), option);
+            *error = "unknown option '" + option + "'" + (nearest.empty() ? "" : ": did you mean '" + nearest + "'?");
             return false;
         }
         if (!bOk) {

@@ -77,7 +77,7 @@ LineTime SinceOrigin(std::chrono::steady_clock::time_point origin)
 
 // Readies the line for the next opening: after a close the same device again, after a hang-up (the
 // instrument unplugged and plugged in again) a new one, with the link moved to it.
-bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const std::string& linkPath)
+bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const std::string& linkPath, bool quiet)
 {
     std::string error;
     if (end == RunEnd::LineClosed) {
@@ -87,7 +87,8 @@ bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const st
     } else if (!terminal.Open()) {
         error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
     } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, &error)) {
-        std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
+        if (!quiet)
+            std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
         return true;
     }
     std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
@@ -127,7 +128,8 @@ int ServeOverUsb(const CommandLine& line, int nStopFd)
     const UsbRun run{line.timeoutMs, line.usb.replugAfterMs, line.usb.unplugAtOpen, nStopFd};
     UsbRunEnd end = RunOverUsbRedir(socket, wire, bridge, std::chrono::steady_clock::now(), run,
                                     line.recordPrefix.empty() ? nullptr : &record);
-    std::fprintf(stderr, "zr614-sim: %s\n", DescribeUsbRunEnd(end));
+    if (!line.quiet)
+        std::fprintf(stderr, "zr614-sim: %s\n", DescribeUsbRunEnd(end));
     for (const std::string& text : DescribeRecord(bridge.Record()))
         std::printf("zr614-sim: usb: %s\n", text.c_str());
     return EndOfRun(line, record, wire.GetReport());
@@ -185,11 +187,12 @@ int main(int argc, char** argv)
         end = RunInRealTime(terminal, wire, origin, line.timeoutMs, stopSignals.ReadFd(),
                             line.recordPrefix.empty() ? nullptr : &record);
         bool bLineGone = end == RunEnd::LineClosed || end == RunEnd::HungUp;
-        if (nSession == line.sessions || !bLineGone || !ReopenLine(end, terminal, link, line.linkPath))
+        if (nSession == line.sessions || !bLineGone || !ReopenLine(end, terminal, link, line.linkPath, line.quiet))
             break;
         wire.StartSession(SinceOrigin(origin));
     }
     terminal.CloseMaster();
-    std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
+    if (!line.quiet)
+        std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
     return EndOfRun(line, record, wire.GetReport());
 }

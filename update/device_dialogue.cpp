@@ -161,7 +161,8 @@ void CUpdateEngine::ConfirmVersion()
     Sleep(APPLICATION_START_MS);
     // The port still has the frames' answer time-out.
     m_pPort->SetTimeouts(CONFIRM_READ_TIMEOUT_MS);
-    while (GetTickCount() - dwStart < CONFIRM_LIMIT_MS) {
+    // The last wake-up leaves its line the time to come within the limit.
+    while (GetTickCount() - dwStart + LINE_DEADLINE_MS < CONFIRM_LIMIT_MS) {
         BYTE byDrained;
         Drain(&byDrained);
         WriteText("\r\n", 0);

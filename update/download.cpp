@@ -131,15 +131,16 @@ void CUpdateEngine::OnDownload()
         FailDownload("ZR614 did not respond. Make sure unit is turned on");
         return;
     }
+    // The bootloader names itself after the first character; the application firmware either
+    // does not say BOOT or begins its line with it. Known as soon as the reply is taken, so that a
+    // front end that looks in the next drain already sees it.
+    m_bBootloaderBranch = strReply.Find("BOOT") >= 1;
 
     m_pPort->SetTimeouts(DIALOGUE_TIMEOUT_MS);
     Drain(&byDrained);
     ShowStatus("Entering bootloader...");
 
-    // The bootloader names itself after the first character; the application firmware either
-    // does not say BOOT or begins its line with it.
     bool bFromApplication = false;
-    m_bBootloaderBranch = strReply.Find("BOOT") >= 1;
     if (m_bBootloaderBranch) {
         WriteByte(BOOTLOADER_HANDSHAKE);
         m_stage = DialogueStage::HandshakeSent;

@@ -2,7 +2,7 @@
 //
 // The engine holds the update state and drives the instrument through CSerialPort. It reaches the
 // user only through the window operations below, which each front end (the window, the CLI, the
-// tests) provides.
+// page, the tests) provides; the CLI and the page read its progress and outcome in View() alone.
 #ifndef PELMORA_UPDATE_ENGINE_H
 #define PELMORA_UPDATE_ENGINE_H
 

@@ -150,25 +150,32 @@ std::string OwnTerminalUse(const std::string& strPort)
     return std::string();
 }
 
+bool PortWentAwayAsOpened(const std::string& strPort)
+{
+    struct stat status{};
+    bool bGone = stat(strPort.c_str(), &status) != 0;
+    return WentAwayAsOpened(LastSystemErrno(), bGone, status);
+}
+
 std::string OpenFailureReason(const std::string& strPort)
 {
     // Read first: what follows may change the system's last error.
     std::string strSystemReason = LastSystemErrorText();
     DWORD dwCode = GetLastError();
-    int nErrno = LastSystemErrno();
     if (dwCode == ERROR_SHARING_VIOLATION)
         return HolderText(strPort);
-    struct stat status{};
-    bool bGone = stat(strPort.c_str(), &status) != 0;
-    if (WentAwayAsOpened(nErrno, bGone, status))
-        return strPort + " went away as it was opened (unplugged). Plug the instrument in again; with --wait "
-                         "pelmora-cli takes it again once it is back.";
-    if (bGone)
-        return strSystemReason;
+    if (PortWentAwayAsOpened(strPort))
+        return strPort + " went away as it was opened (unplugged).";
+    struct stat status;
+    if (stat(strPort.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return strPort + " does not exist.";
+        return strPort + " cannot be opened: " + strSystemReason + ".";
+    }
     std::string strKind = KindOfFile(status.st_mode);
     if (!strKind.empty())
         return strPort + " is " + strKind + ", not a serial device.";
     if (dwCode == ERROR_NOT_SUPPORTED)
         return strPort + " is not a serial device.";
-    return strSystemReason;
+    return strPort + " cannot be opened: " + strSystemReason + ".";
 }

@@ -10,7 +10,9 @@
 // so that several processes appending to one file give whole lines that never interleave. What
 // was there is kept, with one exception: a line that this process could write only in part (a
 // full disk, a limit on the file's size) is taken back, so that the next record does not begin
-// inside it. A file that ends inside another writer's line gets a line end before the record.
+// inside it. A file that ends inside another writer's line gets a line end before the record;
+// the programs that log to one file take turns through a lock on it, so that none mistakes
+// another's line in progress for a broken one.
 class CUpdateLog {
 public:
     CUpdateLog() = default;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,24 @@ void TakeBackFragment(int nFd, size_t nWritten)
         fsync(nFd);
 }
 
+// Held while a record is appended. Every program that logs here takes it, so that none sees the
+// file end inside a line that another is still writing; a file system without locks goes on
+// without it.
+class CAppendLock {
+public:
+    explicit CAppendLock(int nFd) : m_nFd(flock(nFd, LOCK_EX) == 0 ? nFd : -1) {}
+    ~CAppendLock()
+    {
+        if (m_nFd >= 0)
+            flock(m_nFd, LOCK_UN);
+    }
+    CAppendLock(const CAppendLock&) = delete;
+    CAppendLock& operator=(const CAppendLock&) = delete;
+
+private:
+    int m_nFd;
+};
+
 }  // namespace
 
 CUpdateLog::~CUpdateLog()
@@ -65,20 +84,23 @@ bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int nFd = static_cast<int>(m_nFile);
-    // A record starts a line of its own, whatever another writer left unfinished.
-    const std::string strRecord = EndsInsideALine(nFd) ? "\n" + strLine : strLine;
-    size_t nDone = 0;
-    while (nDone < strRecord.size()) {
-        ssize_t nWritten = write(nFd, strRecord.data() + nDone, strRecord.size() - nDone);
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0) {
-            const int nErrno = nWritten < 0 ? errno : EIO;
-            TakeBackFragment(nFd, nDone);
-            *pstrError = std::strerror(nErrno);
-            return false;
+    {
+        CAppendLock appending(nFd);
+        // A record starts a line of its own, whatever another writer left unfinished.
+        const std::string strRecord = EndsInsideALine(nFd) ? "\n" + strLine : strLine;
+        size_t nDone = 0;
+        while (nDone < strRecord.size()) {
+            ssize_t nWritten = write(nFd, strRecord.data() + nDone, strRecord.size() - nDone);
+            if (nWritten < 0 && errno == EINTR)
+                continue;
+            if (nWritten <= 0) {
+                const int nErrno = nWritten < 0 ? errno : EIO;
+                TakeBackFragment(nFd, nDone);
+                *pstrError = std::strerror(nErrno);
+                return false;
+            }
+            nDone += static_cast<size_t>(nWritten);
         }
-        nDone += static_cast<size_t>(nWritten);
     }
     if (fsync(nFd) != 0 && !NothingToSync(errno)) {
         *pstrError = std::strerror(errno);

@@ -66,6 +66,37 @@ void TakeBackFragment(HANDLE hFile, const std::string& strPath, DWORD dwWritten)
     CloseHandle(hShorten);
 }
 
+// Held while a record is appended: a lock on one byte far beyond any log's end, which no read or
+// write of the file meets. Every program that logs here takes it, so that none sees the file end
+// inside a line that another is still writing; where the system refuses it, the append goes on.
+class CAppendLock {
+public:
+    explicit CAppendLock(HANDLE hFile) : m_hFile(hFile), m_at(FarByte())
+    {
+        if (!LockFileEx(m_hFile, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &m_at))
+            m_hFile = INVALID_HANDLE_VALUE;
+    }
+    ~CAppendLock()
+    {
+        if (m_hFile != INVALID_HANDLE_VALUE)
+            UnlockFileEx(m_hFile, 0, 1, 0, &m_at);
+    }
+    CAppendLock(const CAppendLock&) = delete;
+    CAppendLock& operator=(const CAppendLock&) = delete;
+
+private:
+    static OVERLAPPED FarByte()
+    {
+        OVERLAPPED at = {};
+        at.Offset = 0xFFFFFFFF;
+        at.OffsetHigh = 0x7FFFFFFF;
+        return at;
+    }
+
+    HANDLE m_hFile;
+    OVERLAPPED m_at;
+};
+
 }  // namespace
 
 CUpdateLog::~CUpdateLog()
@@ -96,18 +127,22 @@ bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const HANDLE hFile = HandleOf(m_nFile);
-    // A record starts a line of its own, whatever another writer left unfinished.
-    const std::string strRecord = EndsInsideALine(hFile) ? "\n" + strLine : strLine;
-    DWORD dwWritten = 0;
-    if (!WriteFile(hFile, strRecord.data(), static_cast<DWORD>(strRecord.size()), &dwWritten, nullptr)) {
-        *pstrError = LastErrorText();
-        TakeBackFragment(hFile, m_strPath, dwWritten);
-        return false;
-    }
-    if (dwWritten != strRecord.size()) {
-        *pstrError = "only " + std::to_string(dwWritten) + " of " + std::to_string(strRecord.size()) + " bytes written";
-        TakeBackFragment(hFile, m_strPath, dwWritten);
-        return false;
+    {
+        CAppendLock appending(hFile);
+        // A record starts a line of its own, whatever another writer left unfinished.
+        const std::string strRecord = EndsInsideALine(hFile) ? "\n" + strLine : strLine;
+        DWORD dwWritten = 0;
+        if (!WriteFile(hFile, strRecord.data(), static_cast<DWORD>(strRecord.size()), &dwWritten, nullptr)) {
+            *pstrError = LastErrorText();
+            TakeBackFragment(hFile, m_strPath, dwWritten);
+            return false;
+        }
+        if (dwWritten != strRecord.size()) {
+            *pstrError =
+                "only " + std::to_string(dwWritten) + " of " + std::to_string(strRecord.size()) + " bytes written";
+            TakeBackFragment(hFile, m_strPath, dwWritten);
+            return false;
+        }
     }
     if (!FlushFileBuffers(hFile) && GetLastError() != ERROR_INVALID_HANDLE) {
         *pstrError = LastErrorText();

@@ -56,9 +56,10 @@ std::string OnOneLine(const std::string& strText)
     return strLine;
 }
 
-std::string DeclinedText(const std::string& strQuestion)
+std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal)
 {
-    return "downgrade declined: " + MessageLines(strQuestion).front();
+    std::string strText = "downgrade declined: " + MessageLines(strQuestion).front();
+    return bNoTerminal ? strText + " No terminal to ask on: --yes downgrades." : strText;
 }
 
 std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware)

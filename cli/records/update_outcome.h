@@ -15,6 +15,7 @@ enum class Confirmation { NotAsked, Confirmed, OtherVersion, NoVersion, NoAnswer
 struct SInstrumentFacts {
     std::string strWakeUpReply;  // as it came, before upper-casing; empty when none came
     bool bBootloaderBranch = false;
+    bool bRestartSent = false;  // the restart command went out
     bool bVersionKnown = false;
     double dVersion = 0;
     long nBytesSent = 0;
@@ -42,8 +43,9 @@ std::vector<std::string> MessageLines(const std::string& strText);
 std::string OnOneLine(const std::string& strText);
 
 // What the summary says of an update declined at the downgrade question strQuestion: its first
-// line, which names the instrument's version.
-std::string DeclinedText(const std::string& strQuestion);
+// line, which names the instrument's version, and, when there was no terminal to ask on
+// (bNoTerminal), the option that takes the downgrade.
+std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal);
 
 // What the last line says of the confirmation, ("ZR614 now reports version 3.01"), with
 // dFirmware the carried version; empty when none was asked for.

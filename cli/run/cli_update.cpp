@@ -1,6 +1,8 @@
 // cli_update.cpp: the notes of an update that pelmora-cli keeps, whichever way it shows them.
 #include "cli_update.h"
 
+#include "answers.h"
+
 namespace {
 
 // The button part of a message box style.
@@ -67,20 +69,10 @@ void CCliUpdate::EndUpdate()
 void CCliUpdate::TakeEngineOutcome()
 {
     m_outcome.ulMs = GetTickCount() - m_dwStart;
-    const SEngineView view = View();
-    const SEngineOutcome& engine = view.outcome;
-    m_outcome.bNothingSent = engine.nOutcome == UO_NOT_STARTED;
-    SInstrumentFacts& facts = m_outcome.facts;
-    facts.strWakeUpReply = static_cast<const char*>(engine.strWakeUpReply);
-    facts.bBootloaderBranch = engine.bBootloaderBranch;
-    facts.bVersionKnown = engine.bVersionKnown;
-    facts.dVersion = engine.fInstrumentVersion;
-    facts.nBytesSent = view.progress.nBytesSent;
-    facts.nFramesSent = view.progress.nFramesSent;
-    facts.nRetries = engine.nTotalRetries;
-    facts.confirmation = ConfirmationOf(engine.nConfirmation);
-    facts.dConfirmedVersion = engine.fConfirmedVersion;
-    switch (engine.nOutcome) {
+    const int nOutcome = View().outcome.nOutcome;
+    m_outcome.bNothingSent = nOutcome == UO_NOT_STARTED;
+    m_outcome.facts = FactsSoFar();
+    switch (nOutcome) {
     case UO_UPDATED:
         m_outcome.outcome = Outcome::Updated;
         break;
@@ -94,6 +86,25 @@ void CCliUpdate::TakeEngineOutcome()
         m_outcome.outcome = Outcome::Failed;
         break;
     }
+}
+
+SInstrumentFacts CCliUpdate::FactsSoFar() const
+{
+    const SEngineView view = View();
+    const SEngineOutcome& engine = view.outcome;
+    SInstrumentFacts facts;
+    facts.strWakeUpReply = static_cast<const char*>(engine.strWakeUpReply);
+    facts.bBootloaderBranch = engine.bBootloaderBranch;
+    facts.bRestartSent = view.progress.stage == DialogueStage::RestartSent ||
+                         (view.progress.stage == DialogueStage::Transfer && !engine.bBootloaderBranch);
+    facts.bVersionKnown = engine.bVersionKnown;
+    facts.dVersion = engine.fInstrumentVersion;
+    facts.nBytesSent = view.progress.nBytesSent;
+    facts.nFramesSent = view.progress.nFramesSent;
+    facts.nRetries = engine.nTotalRetries;
+    facts.confirmation = ConfirmationOf(engine.nConfirmation);
+    facts.dConfirmedVersion = engine.fConfirmedVersion;
+    return facts;
 }
 
 bool CCliUpdate::TakeStatus(const char* pszText)
@@ -120,7 +131,7 @@ void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes, const std::strin
     m_trace.Note("answer", strShown.c_str());
     if (!bYes && View().progress.nState == TS_IDLE) {
         m_outcome.outcome = Outcome::Declined;
-        m_outcome.strMessage = DeclinedText(pszQuestion);
+        m_outcome.strMessage = DeclinedText(pszQuestion, strShown == NO_TERMINAL_ANSWER);
     }
 }
 

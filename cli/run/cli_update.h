@@ -46,6 +46,8 @@ protected:
 
     // True when pszText differs from the status text before it; notes it in the transcript.
     bool TakeStatus(const char* pszText);
+    // What the engine has learnt of the instrument and sent to it so far.
+    SInstrumentFacts FactsSoFar() const;
     // Notes a message box as it opens: in the transcript, and as the outcome's message.
     void NoteMessage(const char* pszText, UINT nStyle);
     // Notes the answer to the question pszQuestion, as strShown tells it. No to the downgrade

@@ -5,6 +5,7 @@
 #include "progress_line.h"
 #include "questions.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -12,6 +13,28 @@ namespace {
 const DWORD TIMER_PERIOD_MS = 10;
 // The button part of a message box style.
 const UINT MESSAGE_TYPE_MASK = 0x0F;
+const char* const RUN_AGAIN_TEXT = "run the update again: the instrument waits in its bootloader";
+
+Standing StandingOf(const SInstrumentFacts& facts)
+{
+    if (facts.bBootloaderBranch || facts.bRestartSent)
+        return Standing::Bootloader;
+    return facts.strWakeUpReply.empty() ? Standing::AsBefore : Standing::Application;
+}
+
+std::string InterruptedText(Standing standing)
+{
+    const std::string strBefore = "interrupted before the transfer: ";
+    switch (standing) {
+    case Standing::Bootloader:
+        return strBefore + RUN_AGAIN_TEXT;
+    case Standing::Application:
+        return strBefore + "no firmware was sent to the instrument, which still runs its application";
+    case Standing::AsBefore:
+        break;
+    }
+    return strBefore + "no firmware was sent to the instrument";
+}
 const char* const CONFIRMING_TEXT = "Waiting for ZR614 to report its version...";
 
 }  // namespace
@@ -21,6 +44,7 @@ CPortUpdate::CPortUpdate(size_t nIndex, const SPortChoice& port, const SConsoleS
     : CCliUpdate(port, pTrace), m_nIndex(nIndex), m_settings(settings), m_view(view), m_terminal(terminal),
       m_control(control), m_pacer(TIMER_PERIOD_MS)
 {
+    SetLineObserver(&m_lineWatch);
 }
 
 void CPortUpdate::Run()
@@ -36,8 +60,16 @@ void CPortUpdate::Run()
         m_view.Message(m_nIndex, strText);
     }
     if (View().progress.nState == TS_SEND_NEXT) {
+        {
+            std::lock_guard<std::mutex> lock(m_control.m_endLock);
+            if (!m_control.m_bEnding)
+                m_phase = Phase::Transferring;
+        }
+        if (m_phase != Phase::Transferring) {
+            PublishFacts();
+            Hold();
+        }
         m_dwTransferStart = GetTickCount();
-        m_phase = Phase::Transferring;
         // The abandon is looked at between ticks only, so that no frame is cut off in the middle.
         while (View().progress.nState != TS_IDLE) {
             NoteRunAnswers();
@@ -59,8 +91,67 @@ void CPortUpdate::Run()
     m_phase = Phase::Finished;
 }
 
+bool CPortUpdate::Settled() const
+{
+    return m_phase == Phase::Preparing && (m_bHeld || m_bAsking || m_standing == Standing::Bootloader);
+}
+
+SUpdateOutcome CPortUpdate::InterruptedOutcome()
+{
+    SUpdateOutcome outcome;
+    outcome.strPort = m_outcome.strPort;
+    outcome.outcome = ::Outcome::Interrupted;
+    {
+        std::lock_guard<std::mutex> lock(m_factsLock);
+        outcome.facts = m_factsSoFar;
+    }
+    outcome.strMessage = InterruptedText(StandingOf(outcome.facts));
+    return outcome;
+}
+
+void CPortUpdate::HoldIfEnding()
+{
+    if (m_phase != Phase::Preparing)
+        return;
+    PublishFacts();
+    if (m_control.Ending())
+        Hold();
+}
+
+void CPortUpdate::PublishFacts()
+{
+    std::lock_guard<std::mutex> lock(m_factsLock);
+    m_factsSoFar = FactsSoFar();
+    m_standing = StandingOf(m_factsSoFar);
+}
+
+void CPortUpdate::Hold()
+{
+    m_bHeld = true;
+    std::unique_lock<std::mutex> lock(m_control.m_endLock);
+    m_control.m_never.wait(lock, [] { return false; });
+    std::abort();
+}
+
+void CPortUpdate::CLineWatch::OnWrite(const BYTE* pBuf, int nAsked, int nDone)
+{
+    m_update.m_trace.OnWrite(pBuf, nAsked, nDone);
+    if (m_bWriting)
+        return;
+    m_bWriting = true;
+    m_update.HoldIfEnding();
+}
+
+void CPortUpdate::CLineWatch::OnRead(const BYTE* pBuf, int nAsked, int nDone)
+{
+    m_bWriting = false;
+    m_update.m_trace.OnRead(pBuf, nAsked, nDone);
+    m_update.HoldIfEnding();
+}
+
 void CPortUpdate::ShowStatus(const char* pszText)
 {
+    HoldIfEnding();
     // The idle text is the resting state of the window. Here an update ends in it, and the line
     // would only claim that something is waiting.
     if (TakeStatus(pszText) && std::string(pszText) != IDLE_STATUS_TEXT)
@@ -69,6 +160,7 @@ void CPortUpdate::ShowStatus(const char* pszText)
 
 void CPortUpdate::SetProgressPos(int nPos)
 {
+    HoldIfEnding();
     // The engine also zeroes the bar while arming and ending; only a tick's position is progress.
     const SEngineProgress progress = View().progress;
     if (progress.nState != TS_IN_FLIGHT)
@@ -83,6 +175,10 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
     // The close question was answered for every port at once, and noted as such.
     if (bQuestion && m_control.bAbandon && View().progress.nState == TS_SEND_NEXT)
         return IDYES;
+    // A message ends the update as the instrument stands now; only one that waits in its
+    // bootloader, whose interrupted outcome may already have been told, holds still here.
+    if (bQuestion || m_standing == Standing::Bootloader)
+        HoldIfEnding();
     NoteMessage(pszText, nStyle);
     if (!bQuestion) {
         // The bar stays with the share that was accepted in the end.
@@ -93,8 +189,11 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
     }
     auto always = [] { return true; };
     std::string strShown;
+    m_bAsking = true;
     bool bYes = AnswerQuestion(m_settings.answers, m_view, m_terminal, m_nIndex, pszText, always, nullptr, &strShown) ==
                 Reply::Yes;
+    m_bAsking = false;
+    HoldIfEnding();
     NoteAnswer(pszText, bYes, strShown);
     if (m_outcome.outcome == ::Outcome::Declined)
         m_view.Status(m_nIndex, m_outcome.strMessage);
@@ -143,7 +242,7 @@ void CPortUpdate::Abandon()
     m_outcome.strMessage = std::string("transfer abandoned ") +
                            (m_control.bEndRequested ? "as the program was told to end" : "at the user's request") +
                            " after " + std::to_string(nFrames) + " frames (" + std::to_string(nPercent) +
-                           "%); run the update again: the instrument waits in its bootloader";
+                           "%); " + RUN_AGAIN_TEXT;
     m_trace.Note("note", m_outcome.strMessage.c_str());
     m_view.Message(m_nIndex, m_outcome.strMessage);
 }
@@ -167,6 +266,12 @@ void SRunControl::AddAnswer(const SRunAnswer& answer)
 {
     std::lock_guard<std::mutex> lock(m_answersLock);
     m_answers.push_back(answer);
+}
+
+void SRunControl::BeginEnd()
+{
+    std::lock_guard<std::mutex> lock(m_endLock);
+    m_bEnding = true;
 }
 
 std::vector<SRunAnswer> SRunControl::AnswersSince(size_t nKnown)

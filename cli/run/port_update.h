@@ -8,6 +8,7 @@
 #include "update_view.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,13 +30,30 @@ struct SRunControl {
     // The answers from the nKnown-th on.
     std::vector<SRunAnswer> AnswersSince(size_t nKnown);
 
+    // The run begins to end: from now on no update starts its transfer, and the updates still
+    // preparing hold still at their next step.
+    void BeginEnd();
+    bool Ending() const { return m_bEnding; }
+
 private:
+    friend class CPortUpdate;
+
     std::mutex m_answersLock;
     std::vector<SRunAnswer> m_answers;
+    std::mutex m_endLock;
+    std::condition_variable m_never;
+    std::atomic<bool> m_bEnding{false};
 };
 
 // Confirming: the whole image went out, and --confirm waits for the instrument's version.
 enum class Phase { Preparing, Transferring, Confirming, Ending, Finished };
+
+// Where an update that has not begun its transfer leaves the instrument.
+enum class Standing {
+    AsBefore,     // nothing that it answered has been seen yet
+    Application,  // it runs its application, which answered
+    Bootloader,   // it waits in its bootloader: it answered from there, or the restart command went out
+};
 
 // Runs Download once, then the 10 ms timer until the update has ended, on the calling thread.
 class CPortUpdate : public CCliUpdate {
@@ -45,6 +63,12 @@ public:
 
     Phase CurrentPhase() const { return m_phase; }
     void Run();
+    // Once the run has begun to end: true while preparing when nothing that this update still
+    // does can change what its interrupted outcome says: it holds still, waits for an answer,
+    // or the instrument already waits in its bootloader.
+    bool Settled() const;
+    // How the update ends when the program ends before its transfer; for a settled update.
+    SUpdateOutcome InterruptedOutcome();
     // The outcome as it stood when the confirmation began: complete but for it.
     const SUpdateOutcome& OutcomeBeforeConfirmation() const { return m_outcomeBeforeConfirmation; }
 
@@ -58,6 +82,27 @@ protected:
     void ResetToIdle() override;
 
 private:
+    // Passes the bytes on to the transcript. Each read, and the first write after a read, is a
+    // step at which a preparing update holds still once the run has begun to end. The engine
+    // tells nothing before it writes, so a line whose first byte has gone out goes on to its
+    // end: the restart command is never cut off in the middle, where the next line end would
+    // complete it; at its first byte the application has only a stray character.
+    class CLineWatch : public CLineObserver {
+    public:
+        explicit CLineWatch(CPortUpdate& update) : m_update(update) {}
+        void OnWrite(const BYTE* pBuf, int nAsked, int nDone) override;
+        void OnRead(const BYTE* pBuf, int nAsked, int nDone) override;
+
+    private:
+        CPortUpdate& m_update;
+        bool m_bWriting = false;  // a line is going out: no read since the last write
+    };
+
+    // Notes what is known of the instrument for the watching thread, then holds the thread for
+    // good if the run has begun to end while the update prepares.
+    void HoldIfEnding();
+    void PublishFacts();
+    [[noreturn]] void Hold();
     void Confirm();
     // --confirm=required: an update whose version the instrument did not confirm has failed.
     void RequireConfirmation(SUpdateOutcome* pOutcome) const;
@@ -76,6 +121,12 @@ private:
     size_t m_nRunAnswersNoted = 0;
     SUpdateOutcome m_outcomeBeforeConfirmation;
     std::atomic<Phase> m_phase{Phase::Preparing};
+    CLineWatch m_lineWatch{*this};
+    mutable std::mutex m_factsLock;
+    SInstrumentFacts m_factsSoFar;  // as HoldIfEnding last saw them
+    std::atomic<Standing> m_standing{Standing::AsBefore};
+    std::atomic<bool> m_bHeld{false};
+    std::atomic<bool> m_bAsking{false};
 };
 
 #endif

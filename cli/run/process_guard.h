@@ -8,11 +8,15 @@
 // Opens the null device on every standard stream that the program was started without, so that
 // no port and no transcript can take its number and receive what is meant for the screen. A
 // closed pipe and a lost terminal then only fail the writes to them: the updates go on and the
-// exit status tells how they ended. A request to end (SIGTERM) raises a flag.
+// exit status tells how they ended. A request to end (SIGTERM) and a hang-up (SIGHUP) raise a flag each.
 void GuardProcess();
 
 // True once the program was asked to end (SIGTERM); it stays raised.
 bool TerminationRequested();
+
+// True once the terminal hung up (SIGHUP), unless the program was started with hang-ups ignored
+// (nohup); it stays raised. A hang-up ends no update: --wait ends its loop after the one running.
+bool HangUpHappened();
 
 // Ends the program at once with nExitStatus while other threads still run: nothing is torn down
 // under them. What the platform has to put back (the lines' settings) is put back.

@@ -13,11 +13,24 @@
 namespace {
 
 volatile sig_atomic_t g_nTerminate = 0;
+volatile sig_atomic_t g_nHungUp = 0;
 volatile sig_atomic_t g_nResized = 0;
 
 void RaiseTerminate(int)
 {
     g_nTerminate = 1;
+}
+
+void RaiseHungUp(int)
+{
+    g_nHungUp = 1;
+}
+
+// nohup, and a service manager that wants no hang-up to end the program, start it so.
+bool IgnoredAtStart(int nSignal)
+{
+    struct sigaction action = {};
+    return sigaction(nSignal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 void RaiseResized(int)
@@ -57,7 +70,8 @@ void GuardProcess()
     // A reader that went away (| head), a terminal that hung up and a transcript that reached the
     // size limit of files end no transfer.
     Ignore(SIGPIPE);
-    Ignore(SIGHUP);
+    if (!IgnoredAtStart(SIGHUP))
+        Catch(SIGHUP, RaiseHungUp);
     Ignore(SIGXFSZ);
     Catch(SIGTERM, RaiseTerminate);
     Catch(SIGWINCH, RaiseResized);
@@ -66,6 +80,11 @@ void GuardProcess()
 bool TerminationRequested()
 {
     return g_nTerminate != 0;
+}
+
+bool HangUpHappened()
+{
+    return g_nHungUp != 0;
 }
 
 void EndProcessNow(int nExitStatus)

@@ -42,6 +42,12 @@ bool TerminationRequested()
     return g_bEndRequested;
 }
 
+// The console's close is a request to end there.
+bool HangUpHappened()
+{
+    return false;
+}
+
 void EndProcessNow(int nExitStatus)
 {
     std::fflush(stdout);

@@ -84,11 +84,11 @@ bool IsPresent(const std::vector<SPresent>& present, const SInstrumentKey& key)
     return false;
 }
 
-// Ctrl-C, or the program told to end (SIGTERM; on Windows the console closed or the session
-// ending), which between two updates finds no transfer to protect.
+// Ctrl-C, the program told to end (SIGTERM; on Windows the console closed or the session
+// ending), or its terminal gone, which between two updates finds no transfer to protect.
 bool EndOfLoopAsked()
 {
-    return TakeInterrupt() || TerminationRequested();
+    return TakeInterrupt() || TerminationRequested() || HangUpHappened();
 }
 
 // Sleeps dwMs unless Ctrl-C or a request to end comes first; true when one came.
@@ -118,8 +118,11 @@ public:
             std::printf("%s\n", WAITING_TEXT);
         std::fflush(stdout);
         bool bInterrupted = false;
-        // A transfer abandoned because the program was told to end ends the loop too.
-        while (!bInterrupted && !TerminationRequested() && (m_nCount == 0 || m_nReached < m_nCount)) {
+        // A transfer abandoned, at the user's request or because the program was told to end,
+        // ends the loop too, and so does a hang-up once the update that it met has ended: nobody
+        // watches the next.
+        while (!bInterrupted && !m_bAbandoned && !TerminationRequested() && !HangUpHappened() &&
+               (m_nCount == 0 || m_nReached < m_nCount)) {
             // Between updates Ctrl-C ends the loop with its count.
             WatchInterrupt();
             DWORD dwWait = DISCOVERY_PERIOD_MS;
@@ -189,6 +192,7 @@ private:
             Keep(&m_seen, [&instrument](const SSeen& seen) { return !(seen.key == instrument.key); });
             return;
         }
+        m_bAbandoned = outcome.outcome == Outcome::Interrupted;
         if (outcome.outcome == Outcome::Updated)
             ++m_nUpdated;
         else
@@ -241,6 +245,7 @@ private:
     int m_nUpdated = 0;
     int m_nFailed = 0;
     int m_nReached = 0;  // updates in which the instrument was reached
+    bool m_bAbandoned = false;  // the last update's transfer was abandoned
     std::vector<SUpdateOutcome> m_outcomes;  // one for each instrument
 };
 

@@ -17,9 +17,6 @@ const DWORD WATCH_PERIOD_MS = 20;
 // How often the end of the program looks again at an update that is just ending.
 const DWORD ENDING_POLL_MS = 1;
 
-const char* const INTERRUPTED_BEFORE_TRANSFER_TEXT =
-    "interrupted before the transfer: no firmware was sent to the instrument";
-
 class CUpdateRun {
 public:
     CUpdateRun(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings,
@@ -28,7 +25,6 @@ public:
     {
         // Each engine holds the half-megabyte image buffer: not for the stack.
         for (size_t i = 0; i < ports.size(); ++i) {
-            m_labels.push_back(static_cast<const char*>(ChoiceName(ports[i])));
             CLineTrace* pTrace = i < traces.size() ? traces[i] : nullptr;
             m_updates.push_back(
                 std::make_unique<CPortUpdate>(i, ports[i], settings, pTrace, view, m_terminal, m_control));
@@ -47,6 +43,9 @@ public:
             bool bEndRequested = TerminationRequested();
             if (bInterrupted || bEndRequested)
                 React(bEndRequested);
+            // The transfers have stopped; the updates that were still preparing hold still.
+            if (m_control.Ending() && !AnyTransferring() && AnyPreparing())
+                EndAtOnce();
             Sleep(WATCH_PERIOD_MS);
         }
         for (std::thread& thread : threads)
@@ -68,19 +67,29 @@ private:
         return true;
     }
 
-    bool AnyTransferring() const
+    bool AnyIn(Phase phase) const
     {
         for (const auto& update : m_updates) {
-            if (update->CurrentPhase() == Phase::Transferring)
+            if (update->CurrentPhase() == phase)
                 return true;
         }
         return false;
     }
 
+    bool AnyTransferring() const { return AnyIn(Phase::Transferring); }
+    bool AnyPreparing() const { return AnyIn(Phase::Preparing); }
+
     void React(bool bEndRequested)
     {
-        if (!AnyTransferring())
-            EndAtOnce();
+        if (!AnyTransferring()) {
+            // From here on no transfer starts; one that started just now is abandoned between
+            // two frames without a question, the end having been asked for before it.
+            m_control.BeginEnd();
+            if (!AnyTransferring())
+                EndAtOnce();
+            Abandon();
+            return;
+        }
         m_bCloseWanted = false;
         if (m_control.bAbandon)
             return;
@@ -93,6 +102,12 @@ private:
         }
         if (!bEndRequested && !AskToAbandon())
             return;
+        m_control.BeginEnd();
+        Abandon();
+    }
+
+    void Abandon()
+    {
         m_control.bEndRequested = TerminationRequested();
         m_control.bAbandon = true;
     }
@@ -110,15 +125,17 @@ private:
     }
 
     // No transfer to protect: the program ends now, with what is known of every update. The
-    // system releases the ports with the process. An update that waits for its confirmation has
-    // sent its whole image: its status stays.
+    // system releases the ports with the process. The run has begun to end, so that each update
+    // that prepares soon holds still and says how it leaves its instrument. An update that waits
+    // for its confirmation has sent its whole image: its status stays.
     [[noreturn]] void EndAtOnce()
     {
         std::vector<SUpdateOutcome> outcomes;
         std::vector<bool> cutShort;
         for (size_t i = 0; i < m_updates.size(); ++i) {
             // An update that is ending has its outcome all but written.
-            while (m_updates[i]->CurrentPhase() == Phase::Ending)
+            while (m_updates[i]->CurrentPhase() != Phase::Finished &&
+                   m_updates[i]->CurrentPhase() != Phase::Confirming && !m_updates[i]->Settled())
                 Sleep(ENDING_POLL_MS);
             Phase phase = m_updates[i]->CurrentPhase();
             cutShort.push_back(phase != Phase::Finished && phase != Phase::Confirming);
@@ -131,10 +148,7 @@ private:
                 outcomes.push_back(m_updates[i]->OutcomeBeforeConfirmation());
                 continue;
             }
-            SUpdateOutcome outcome;
-            outcome.strPort = m_labels[i];
-            outcome.outcome = Outcome::Interrupted;
-            outcome.strMessage = INTERRUPTED_BEFORE_TRANSFER_TEXT;
+            SUpdateOutcome outcome = m_updates[i]->InterruptedOutcome();
             outcome.ulMs = GetTickCount() - m_dwStart;
             outcomes.push_back(outcome);
         }
@@ -151,7 +165,6 @@ private:
     CUpdateView& m_view;
     CQuestionTerminal m_terminal;
     SRunControl m_control;
-    std::vector<std::string> m_labels;
     std::vector<std::unique_ptr<CPortUpdate>> m_updates;
     DWORD m_dwStart;
     bool m_bCloseWanted = false;  // Ctrl-C came while the terminal was taken by another question

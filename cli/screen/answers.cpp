@@ -20,7 +20,7 @@ bool AnswerFromOptions(Answers answers, bool bInputIsTerminal, bool* pbYes, cons
     if (bInputIsTerminal)
         return false;
     *pbYes = false;
-    *ppszShown = "[y/n] n (no terminal to ask on)";
+    *ppszShown = NO_TERMINAL_ANSWER;
     return true;
 }
 

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// How the answer No given for want of a terminal is shown.
+const char* const NO_TERMINAL_ANSWER = "[y/n] n (no terminal to ask on)";
+
 // The answer that the options give: true with *pbYes and the line that shows it ("[y/n] y (--yes)"),
 // false when the question is to be asked on the terminal. Without a terminal to ask on the answer
 // is No.

@@ -125,4 +125,28 @@ TEST(CliCommandLine, RefusesWhatItCannotRun)
     }
 }
 
+// A mistyped option is met with the nearest one; an option far from every one with none.
+TEST(CliCommandLine, UnknownOptionSuggestsTheNearest)
+{
+    const struct {
+        const char* arg;
+        const char* error;
+    } cases[] = {
+        {"--prot", "unknown option --prot: did you mean --port?"},
+        {"--prot=/dev/ttyACM0", "unknown option --prot=/dev/ttyACM0: did you mean --port?"},
+        {"--jsno", "unknown option --jsno: did you mean --json?"},
+        {"--quite", "unknown option --quite: did you mean --quiet?"},
+        {"--verison", "unknown option --verison: did you mean --version?"},
+        {"-wait", "unknown option -wait: did you mean --wait?"},
+        {"--force", "unknown option --force"},
+        {"--portable", "unknown option --portable"},
+    };
+    for (const auto& c : cases) {
+        SCommandLine line;
+        std::string strError;
+        EXPECT_FALSE(Parse({c.arg}, &line, &strError));
+        EXPECT_EQ(strError, c.error);
+    }
+}
+
 }  // namespace

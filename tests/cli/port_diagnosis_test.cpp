@@ -7,20 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 
 namespace {
 
 const char* const GONE = "/dev/pelmora-no-such-port";
-const char* const WENT_AWAY = " went away as it was opened (unplugged). Plug the instrument in again; with --wait "
-                              "pelmora-cli takes it again once it is back.";
+const char* const WENT_AWAY = " went away as it was opened (unplugged).";
 
 struct ReasonCase {
     const char* name;
     int nErrno;          // the open's failure
     const char* pszPath; // nullptr: the slave of a pseudo-terminal, a character device that is there
-    const char* pszTail; // the reason after the path; nullptr: the system's own text
+    const char* pszTail; // the reason after the path
 };
 
 // An instrument unplugged as its port opens fails in one of three ways by the moment the kernel
@@ -34,7 +32,7 @@ const ReasonCase REASON_CASES[] = {
     {"HungUpNodeThere", EIO, nullptr, WENT_AWAY},
     {"NoTerminalNodeGone", ENOTTY, GONE, WENT_AWAY},
     {"NoTerminalThere", ENOTTY, "/dev/null", " is not a serial device."},
-    {"NeverThere", ENOENT, GONE, nullptr},
+    {"NeverThere", ENOENT, GONE, " does not exist."},
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* pOut)
@@ -51,7 +49,9 @@ TEST_P(OpenFailureReasonTest, SaysWhatBecameOfThePort)
     ASSERT_TRUE(pty.Create());
     const std::string strPath = c.pszPath ? c.pszPath : pty.SlavePath();
     platform_common::FailWithErrno(c.nErrno);
-    EXPECT_EQ(OpenFailureReason(strPath), c.pszTail ? strPath + c.pszTail : std::string(std::strerror(c.nErrno)));
+    EXPECT_EQ(PortWentAwayAsOpened(strPath), c.pszTail == WENT_AWAY);
+    platform_common::FailWithErrno(c.nErrno);
+    EXPECT_EQ(OpenFailureReason(strPath), strPath + c.pszTail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFailureReasonTest, ::testing::ValuesIn(REASON_CASES),

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@ extern char** environ;
 namespace {
 
 const std::chrono::milliseconds WAIT_POLL(5);
+// How soon a reader sees that its descriptor is to be closed.
+const int READ_POLL_MS = 50;
 
 void ClosePipe(int anFds[2])
 {
@@ -107,10 +110,29 @@ bool ChildProcess::Type(const std::string& text)
     return m_out.nFd >= 0 && write(m_out.nFd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
+void ChildProcess::HangUp()
+{
+    // A read under way holds the terminal open: its reader closes it, between two waits.
+    m_out.bClose = true;
+    if (m_out.reader.joinable())
+        m_out.reader.join();
+}
+
 void ChildProcess::Collect(Stream* pStream)
 {
     char achBuffer[4096];
     for (;;) {
+        pollfd wait = {pStream->nFd, POLLIN, 0};
+        if (poll(&wait, 1, READ_POLL_MS) == 0 && !pStream->bClose)
+            continue;
+        if (pStream->bClose) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            close(pStream->nFd);
+            pStream->nFd = -1;
+            pStream->bEnded = true;
+            m_changed.notify_all();
+            return;
+        }
         ssize_t nRead = read(pStream->nFd, achBuffer, sizeof achBuffer);
         if (nRead < 0 && errno == EINTR)
             continue;

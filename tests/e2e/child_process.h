@@ -2,6 +2,7 @@
 #ifndef PELMORA_E2E_CHILD_PROCESS_H
 #define PELMORA_E2E_CHILD_PROCESS_H
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -35,6 +36,9 @@ public:
     bool StartOnTerminal(const std::vector<std::string>& argv, std::string* pError);
     // Types on the terminal: "\x03" is Ctrl-C, "\n" Enter. False when it could not be typed.
     bool Type(const std::string& text);
+    // Closes the terminal, as closing its window does: the system hangs it up, and what the
+    // program writes from then on is lost.
+    void HangUp();
 
     // Waits for the first line on standard output that contains `text`; false when none came within
     // `timeout` or before the output ended.
@@ -61,6 +65,7 @@ private:
         std::string strPartial;
         std::vector<TimedLine> lines;
         bool bEnded = false;
+        std::atomic<bool> bClose{false};  // the reader closes the descriptor and stops
         std::thread reader;
     };
 

@@ -439,6 +439,50 @@ TEST_F(Fleet, FourPortsOneRefusingEachReportedOnItsOwn)
     }
 }
 
+// --confirm=required on two ports at once: the one whose application answers is updated, the one
+// that stays silent after the image has failed, each on its own; each transcript holds the
+// wake-ups of the wait and its ending.
+TEST_F(Fleet, ConfirmRequiredJudgesEachPortOnItsOwn)
+{
+    const char* const CONFIRMED = "ZR614 now reports version 3.01";
+    const char* const NO_ANSWER = "ZR614 did not answer after the update: version 3.01 is not confirmed";
+    const fs::path traceDir = dir / "trace";
+    fs::create_directory(traceDir);
+    std::vector<std::string> arguments = {"--confirm=required", "--trace", (traceDir / "t.txt").string()};
+    const std::vector<std::vector<std::string>> faults = {{}, {"--silent-after-image"}};
+    for (size_t i = 0; i < faults.size(); ++i) {
+        ports.push_back((dir / ("dev" + std::to_string(i + 1))).string());
+        std::string strDevice;
+        simulatorsOfPorts.push_back(AddSimulator(
+            Then({"--start-in-bootloader", "--link", ports.back(), "--record", ports.back()}, faults[i]), &strDevice));
+        ASSERT_NE(simulatorsOfPorts.back(), nullptr);
+        arguments.push_back("--port");
+        arguments.push_back(ports.back());
+    }
+    ASSERT_TRUE(StartUpdater(arguments));
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+    FleetOutput output = SplitFleetOutput(Texts(updater.Output()));
+    std::vector<TableRow> rows = ParseTable(output);
+    ASSERT_EQ(rows.size(), 2u);
+    const char* const endings[] = {CONFIRMED, NO_ANSWER};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(ports[i]);
+        std::vector<std::string> own = LinesOfPort(output.prefixed, ports[i]);
+        EXPECT_EQ(MissingInOrder(own, {SUCCESS, endings[i]}), "");
+        EXPECT_EQ(rows[i].result, i == 0 ? "updated" : "failed");
+        EXPECT_EQ(rows[i].message, i == 0 ? SUCCESS : NO_ANSWER);
+        SimulatorEnd end = EndOf(simulatorsOfPorts[i]);
+        EXPECT_EQ(end.image, "intact");
+        Transcript transcript = ReadTranscript((traceDir / ("t-dev" + std::to_string(i + 1) + ".txt")).string());
+        EXPECT_TRUE(transcript.written == ReadFile(ports[i] + ".in")) << "the wake-ups of the wait are not all there";
+        // The reader of the version's line stops at its CR: the LF behind it is never read.
+        std::string strSent = ReadFile(ports[i] + ".out");
+        EXPECT_TRUE(transcript.read == (i == 0 ? strSent.substr(0, strSent.size() - 1) : strSent));
+        EXPECT_EQ(transcript.notes, std::vector<std::string>{endings[i]});
+    }
+}
+
 // The serial adapter is no instrument and stays out of the run and the table.
 TEST_F(Fleet, AllUpdatesEveryInstrumentFound)
 {
@@ -664,7 +708,7 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
     std::vector<std::string> lines = Texts(updater.Output());
     SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
     EXPECT_EQ(nStatus, 1);
-    EXPECT_EQ(CountStartingWith(lines, "Error: " + strBusy + " in use or does not exist."), 1u);
+    EXPECT_EQ(CountStartingWith(lines, "Error: " + strBusy + " is in use by another program"), 1u);
     EXPECT_EQ(CountStartingWith(lines, strFree + ": updated in "), 1u);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "1 updated, 1 failed");
@@ -675,6 +719,107 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
         attempts.push_back(record.at("port") + " " + record.at("result"));
     EXPECT_EQ(attempts, (std::vector<std::string>{strBusy + " failed", strFree + " updated"}));
 }
+
+// The records of the log, once it holds nRecords of them or the run limit has passed.
+std::vector<Fields> RecordsOnceThere(const std::string& strLog, size_t nRecords)
+{
+    const Clock::time_point giveUp = Clock::now() + UPDATER_RUN_LIMIT;
+    while (Clock::now() < giveUp) {
+        std::ifstream log(strLog);
+        std::string strText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        if (static_cast<size_t>(std::count(strText.begin(), strText.end(), '\n')) >= nRecords)
+            break;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return ReadJsonLines(strLog);
+}
+
+// Ctrl-C during the transfer, answered Yes, abandons it and ends the loop with its count: the
+// instrument, still plugged in, is not waited for again.
+TEST_F(Fleet, WaitEndsOnceTheTransferAbandonedAtYesHasStopped)
+{
+    std::string strDevice;
+    ChildProcess* pSimulator = AddSimulator({}, &strDevice);
+    ASSERT_TRUE(pSimulator);
+    FakeSysfs sysfs(dir / "sys");
+    sysfs.AddInstrument("ttyACM0", "1-2", strDevice);
+    UseSysfs(dir / "sys");
+    const std::string strLog = (dir / "updates.jsonl").string();
+    ASSERT_TRUE(StartUpdater({"--wait", "--yes", "--log", strLog}));
+    TimedLine line;
+    ASSERT_TRUE(pSimulator->WaitForErrorLine("frame 1 accepted", UPDATER_RUN_LIMIT, &line));
+    updater.Signal(SIGINT);
+
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    std::vector<std::string> lines = Texts(updater.Output());
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "0 updated, 1 failed");
+    EXPECT_EQ(CountStartingWith(lines, strDevice + ": interrupted in "), 1u);
+    std::vector<Fields> records = ReadJsonLines(strLog);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("result"), "interrupted");
+    EXPECT_EQ(EndOf(pSimulator).image, "incomplete");
+}
+
+struct HangUpCase {
+    const char* name;
+    const char* shell;  // the updater runs as `bash -c SHELL pelmora-cli UPDATER OPTIONS...`
+    bool bWaitsOn;      // it goes on to the instrument plugged in next, and ends at SIGTERM
+    size_t records;
+};
+
+const HangUpCase HANG_UP_CASES[] = {
+    // The terminal's window closes during the transfer: the update ends, and with it the loop.
+    {"HangUpEndsTheLoopAfterTheUpdate", "exec \"$@\"", false, 1},
+    // Started with hang-ups ignored, as nohup and service managers start it, it goes on waiting
+    // and updates the next instrument.
+    {"IgnoredHangUpKeepsItWaiting", "trap '' HUP; exec \"$@\"", true, 2},
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* pStream)
+{
+    *pStream << c.name;
+}
+
+class FleetHangUp : public Fleet, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(FleetHangUp, WaitOutlivesItsTerminalOnlyWhenToldTo)
+{
+    const HangUpCase& c = GetParam();
+    std::string strFirst;
+    std::string strSecond;
+    ChildProcess* pFirst = AddSimulator({}, &strFirst);
+    ChildProcess* pSecond = AddSimulator({}, &strSecond);
+    ASSERT_TRUE(pFirst && pSecond);
+    FakeSysfs sysfs(dir / "sys");
+    sysfs.AddInstrument("ttyACM0", "1-2", strFirst);
+    UseSysfs(dir / "sys");
+    const std::string strLog = (dir / "updates.jsonl").string();
+    std::string strError;
+    ASSERT_TRUE(updater.StartOnTerminal({"/bin/bash", "-c", c.shell, "pelmora-cli", UPDATER, "--wait", "--yes", "--log",
+                                         strLog},
+                                        &strError))
+        << strError;
+    TimedLine line;
+    ASSERT_TRUE(pFirst->WaitForErrorLine("frame 1 accepted", UPDATER_RUN_LIMIT, &line));
+    updater.HangUp();
+    EXPECT_EQ(EndOf(pFirst).image, "intact");
+    if (c.bWaitsOn) {
+        sysfs.AddInstrument("ttyACM1", "1-3", strSecond);
+        RecordsOnceThere(strLog, c.records);
+        updater.Signal(SIGTERM);
+    }
+
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0) << "every instrument updated";
+    std::vector<Fields> records = ReadJsonLines(strLog);
+    ASSERT_EQ(records.size(), c.records);
+    for (const Fields& record : records)
+        EXPECT_EQ(record.at("result"), "updated");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fleet, FleetHangUp, ::testing::ValuesIn(HANG_UP_CASES),
+                         [](const ::testing::TestParamInfo<HangUpCase>& caseInfo) { return caseInfo.param.name; });
 
 // --wait --json: the loop's own lines become events too, and every line is one JSON object. The
 // instrument is taken only once its port has been there for a second, as udev settles it.
@@ -710,6 +855,8 @@ TEST_F(Fleet, WaitTellsItsEventsAsJson)
 const char* const DOWNGRADE_QUESTION = "Are you sure you want to down grade to version 3.01?";
 const char* const NEWER_FIRMWARE = "The ZR614 is running a newer firmware version(3.10).";
 const char* const DECLINED_MESSAGE = "downgrade declined: The ZR614 is running a newer firmware version(3.10).";
+const char* const DECLINED_WITHOUT_TERMINAL =
+    "downgrade declined: The ZR614 is running a newer firmware version(3.10). No terminal to ask on: --yes downgrades.";
 
 size_t Occurrences(const std::string& strText, const std::string& strPart)
 {
@@ -741,7 +888,7 @@ TEST_F(Fleet, DowngradesWithoutTerminalAreDeclinedPortByPort)
                                  {DOWNGRADE_QUESTION, "[y/n] n (no terminal to ask on)"}),
                   "");
         EXPECT_EQ(rows[i].result, "declined");
-        EXPECT_EQ(rows[i].message, DECLINED_MESSAGE);
+        EXPECT_EQ(rows[i].message, DECLINED_WITHOUT_TERMINAL);
         SimulatorEnd end = EndOf(simulatorsOfPorts[i]);
         EXPECT_EQ(end.frames, 0);
     }

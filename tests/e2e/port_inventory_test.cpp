@@ -165,7 +165,7 @@ const InventoryCase CASES[] = {
      true, {}},
     // The run without --port takes the port that --list names.
     {"TwoInstrumentsWithoutPortOption", MachineWithTwoInstruments, {}, 1,
-     {"ZR614 found on /dev/ttyACM0", "Error: /dev/ttyACM0 in use or does not exist."}, false, {}},
+     {"ZR614 found on /dev/ttyACM0", "Error: /dev/ttyACM0 does not exist."}, false, {}},
     {"ListWithoutInstrumentMarksNone", MachineWithoutInstrument, {"--list"}, 0,
      {"  /dev/ttyS0    ttyS0                      ttyS0            not USB",
       "  /dev/ttyUSB0  FT232R USB UART (ttyUSB0)  FT232R USB UART  USB"},
@@ -181,7 +181,7 @@ const InventoryCase CASES[] = {
      {"pelmora-cli: the transcript /dev/ttyS0 is the same file as the port /dev/ttyS0; give --trace a file of its own"}},
     // No /dev/ttyACM7 here: the open fails after the choice.
     {"InstrumentChosenWithoutPortOption", InstrumentOnAcm7, {}, 1,
-     {"ZR614 found on /dev/ttyACM7", "Error: /dev/ttyACM7 in use or does not exist."}, false, {}},
+     {"ZR614 found on /dev/ttyACM7", "Error: /dev/ttyACM7 does not exist."}, false, {}},
 };
 
 // ctest names each case by this rather than by its bytes.

@@ -24,8 +24,10 @@ const char* const ARMED = "Downloading new firmware...";
 struct NoSerialDevice {
     const char* name;
     const char* kind;    // what the test makes at the path: "directory", "file", "fifo", or a path of its own
-    const char* reason;  // the line after the engine's message, after the path
+    const char* reason;  // what the message says after "Error: " and the path
 };
+
+const char* const LIST_HINT = "See the serial ports with --list, and give the instrument's with --port.";
 
 const NoSerialDevice NO_SERIAL_DEVICES[] = {
     {"Directory", "directory", " is a directory, not a serial device."},
@@ -101,9 +103,10 @@ TEST_P(PortRefusalKind, SaysWhatThePathIs)
     ChildProcess updater;
     EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", strPath}), 1);
     std::vector<TimedLine> output = updater.Output();
+    // One reason, and what to try.
     ASSERT_EQ(output.size(), 2u) << Joined(output);
-    EXPECT_EQ(output[0].text, "Error: " + strPath + " in use or does not exist.");
-    EXPECT_EQ(output[1].text, strPath + c.reason);
+    EXPECT_EQ(output[0].text, "Error: " + strPath + c.reason);
+    EXPECT_EQ(output[1].text, LIST_HINT);
 }
 
 INSTANTIATE_TEST_SUITE_P(PortRefusal, PortRefusalKind, ::testing::ValuesIn(NO_SERIAL_DEVICES),
@@ -126,10 +129,10 @@ TEST_F(PortRefusal, PortHeldByAnotherProgramNamesIt)
     EXPECT_EQ(RunUpdater(second, {UPDATER, "--port", strDevice}), 1);
     std::vector<TimedLine> output = second.Output();
     ASSERT_EQ(output.size(), 2u) << Joined(output);
-    EXPECT_EQ(output[0].text, "Error: " + strDevice + " in use or does not exist.");
-    EXPECT_TRUE(std::regex_match(output[1].text,
-                                 std::regex(strDevice + " is in use by another program: pelmora-cli \\(process [0-9]+\\)\\.")))
-        << output[1].text;
+    EXPECT_TRUE(std::regex_match(
+        output[0].text, std::regex("Error: " + strDevice + " is in use by another program: pelmora-cli \\(process [0-9]+\\)\\.")))
+        << output[0].text;
+    EXPECT_EQ(output[1].text, "Close that program, or give another port with --port.");
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(UPDATER_RUN_LIMIT), 1);
 }
@@ -186,7 +189,7 @@ TEST_F(PortRefusal, LockFileNamesTheHolder)
     EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", strDevice}), 1);
     std::vector<TimedLine> output = updater.Output();
     ASSERT_EQ(output.size(), 2u) << Joined(output);
-    EXPECT_EQ(output[1].text, strDevice + " is in use by another program: " + strOwnName + " (process " +
+    EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: " + strOwnName + " (process " +
                                   std::to_string(getpid()) + ").");
 }
 
@@ -213,7 +216,7 @@ TEST_F(PortRefusal, LiveHoldersLockKeepsTheOpenFromTheDevice)
     EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", strDevice, "--yes"}), 1);
     std::vector<TimedLine> output = updater.Output();
     ASSERT_EQ(output.size(), 2u) << Joined(output);
-    EXPECT_EQ(output[1].text, strDevice + " is in use by another program: sleep (process " +
+    EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: sleep (process " +
                                   std::to_string(nHolder) + ").");
     inotify_event event;
     EXPECT_LT(read(nWatch, &event, sizeof event), 0) << "the refused updater opened the device";

@@ -1,4 +1,5 @@
 // signals_test.cpp: pelmora-cli against zr614-sim when its output is closed or goes away, and under Ctrl-C, SIGHUP and SIGTERM.
+#include "json_lines.h"
 #include "scratch_directory.h"
 #include "simulator_run.h"
 #include "tmux_session.h"
@@ -19,6 +20,12 @@ using std::chrono::milliseconds;
 
 const char* const SUCCESS = "ZR614 firmware updated to version 3.01";
 const char* const ARMED = "Downloading new firmware...";
+// The restart command has just gone out.
+const char* const RESTARTED = "Initializing bootloader...";
+const char* const STILL_IN_APPLICATION =
+    "interrupted before the transfer: no firmware was sent to the instrument, which still runs its application";
+const char* const LEFT_IN_BOOTLOADER =
+    "interrupted before the transfer: run the update again: the instrument waits in its bootloader";
 const char* const CLOSE_QUESTION_END = "Are you sure you want to exit?";
 // Well into the transfer, far from its end.
 const milliseconds INTO_THE_TRANSFER(1000);
@@ -160,13 +167,16 @@ const EndRequest END_REQUESTS[] = {
      {ARMED, "transfer abandoned as the program was told to end after "}, "incomplete"},
     {"TerminateWhileAsking", SIGTERM, {}, CLOSE_QUESTION_END, milliseconds(200),
      {ARMED, "transfer abandoned as the program was told to end after "}, "incomplete"},
-    // Before the transfer nothing needs protecting: the program ends at once, and says so.
+    // Before the transfer nothing needs protecting: the program ends at once, and says where the
+    // instrument stands: in its application before the restart command, in its bootloader after.
     {"InterruptBeforeTheTransfer", SIGINT, {"--yes"}, "Entering bootloader...", milliseconds(200),
-     {"Entering bootloader...", "interrupted before the transfer: no firmware was sent to the instrument"},
-     "incomplete"},
+     {"Entering bootloader...", STILL_IN_APPLICATION}, "incomplete"},
     {"TerminateBeforeTheTransfer", SIGTERM, {"--yes"}, "Entering bootloader...", milliseconds(200),
-     {"Entering bootloader...", "interrupted before the transfer: no firmware was sent to the instrument"},
-     "incomplete"},
+     {"Entering bootloader...", STILL_IN_APPLICATION}, "incomplete"},
+    {"InterruptAfterTheRestartCommand", SIGINT, {"--yes"}, RESTARTED, milliseconds(200),
+     {RESTARTED, LEFT_IN_BOOTLOADER}, "incomplete"},
+    {"TerminateAfterTheRestartCommand", SIGTERM, {"--yes"}, RESTARTED, milliseconds(200),
+     {RESTARTED, LEFT_IN_BOOTLOADER}, "incomplete"},
     // Yes to the close question: the end of the run is a line of its own as well.
     {"AbandonedAtTheUsersRequest", SIGINT, {"--yes"}, ARMED, INTO_THE_TRANSFER,
      {ARMED, CLOSE_QUESTION_END, "[y/n] y (--yes)", "transfer abandoned at the user's request after "},
@@ -184,7 +194,8 @@ TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
 {
     const EndRequest& request = GetParam();
     StartSimulatorWith({});
-    std::vector<std::string> argv = {UPDATER, "--port", strDevice};
+    const std::string strLog = strDir + "/updates.jsonl";
+    std::vector<std::string> argv = {UPDATER, "--port", strDevice, "--log", strLog};
     argv.insert(argv.end(), request.options.begin(), request.options.end());
     std::string strError;
     // On a terminal the close question stays open for the request to meet it.
@@ -211,8 +222,55 @@ TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
     }
     EXPECT_EQ(nNext + 1, output.size()) << "the last line tells the end";
     EXPECT_EQ(updater.RawOutput().find(SUCCESS), std::string::npos);
+    // The record says what the last line says.
+    std::vector<Fields> records = ReadJsonLines(strLog);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("result"), "interrupted");
+    EXPECT_NE(records[0].at("message").find(request.lines.back()), std::string::npos) << records[0].at("message");
     // The simulator's run ends only once the port is released.
     EXPECT_EQ(EndOf(simulator).strImage, request.image);
+}
+
+// The run begins to end while the log's record waits on a slow disk: the port that was preparing
+// must not start its transfer meanwhile, and the record and the last line say what went out. The
+// disk holds the record until the transfer has begun, or far beyond the moment it would have.
+TEST_F(Signals, NoTransferStartsOnceTheRunHasBegunToEnd)
+{
+    const milliseconds TRANSFER_WOULD_HAVE_BEGUN(6000);
+    StartSimulatorWith({});
+    const std::string strLog = strDir + "/updates.jsonl";
+    const std::string strGate = strDir + "/disk-done";
+    // A sanitizer's runtime would want to come first; the gate only replaces fsync.
+    const char* pszSanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string strSanitizer = pszSanitizer ? pszSanitizer : "";
+    setenv("ASAN_OPTIONS", (strSanitizer + (pszSanitizer ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", FSYNC_GATE_PATH, 1);
+    setenv("PELMORA_FSYNC_GATE", strGate.c_str(), 1);
+    std::string strError;
+    bool bStarted = updater.Start({UPDATER, "--port", strDevice, "--yes", "--log", strLog}, &strError);
+    unsetenv("LD_PRELOAD");
+    unsetenv("PELMORA_FSYNC_GATE");
+    if (pszSanitizer)
+        setenv("ASAN_OPTIONS", strSanitizer.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(bStarted) << strError;
+    WaitFor(RESTARTED);
+    updater.Signal(SIGINT);
+    TimedLine frame;
+    simulator.WaitForErrorLine("frame 1 accepted", TRANSFER_WOULD_HAVE_BEGUN, &frame);
+    std::ofstream(strGate).put('\n');
+
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
+    std::vector<TimedLine> output = updater.Output();
+    SCOPED_TRACE(Joined(output) + Joined(updater.Errors()));
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back().text, LEFT_IN_BOOTLOADER);
+    EXPECT_EQ(EndOf(simulator).nFrames, 0);
+    std::vector<Fields> records = ReadJsonLines(strLog);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("frames_sent"), "0");
+    EXPECT_EQ(records[0].at("message"), LEFT_IN_BOOTLOADER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalsEnd, ::testing::ValuesIn(END_REQUESTS),
@@ -237,7 +295,7 @@ TEST_F(Signals, InterruptBeforeAnyTransferStillSummarisesEveryPort)
     const std::string strInterruptedRow = output.back().text;
     EXPECT_EQ(strMissingRow.rfind(strMissing + " ", 0), 0u);
     EXPECT_NE(strMissingRow.find(" failed "), std::string::npos);
-    EXPECT_NE(strMissingRow.find("Error: " + strMissing + " in use or does not exist."), std::string::npos);
+    EXPECT_NE(strMissingRow.find("Error: " + strMissing + " does not exist."), std::string::npos);
     EXPECT_EQ(strInterruptedRow.rfind(strDevice + " ", 0), 0u);
     EXPECT_NE(strInterruptedRow.find(" interrupted "), std::string::npos);
     EXPECT_NE(strInterruptedRow.find("interrupted before the transfer"), std::string::npos);
@@ -266,7 +324,7 @@ TEST_F(Signals, RequestToEndIsHeardWhileAnotherQuestionHoldsTheTerminal)
     SCOPED_TRACE(updater.RawOutput());
     ASSERT_GE(output.size(), 2u);
     EXPECT_EQ(output[output.size() - 2].text.rfind(strNewer + " ", 0), 0u);
-    EXPECT_NE(output[output.size() - 2].text.find("interrupted before the transfer"), std::string::npos);
+    EXPECT_NE(output[output.size() - 2].text.find(STILL_IN_APPLICATION), std::string::npos);
     EXPECT_EQ(output.back().text.rfind(strDevice + " ", 0), 0u);
     EXPECT_NE(output.back().text.find("transfer abandoned as the program was told to end"), std::string::npos);
     EXPECT_EQ(EndOf(simulator).strImage, "incomplete");

@@ -79,7 +79,9 @@ const Scenario SCENARIOS[] = {
      {"Are you sure you want to down grade to version 3.01?", "[y/n] n (--no)"}, {ARMED},
      0, "incomplete", {"wake-up answered by the application"}},
     {"DowngradeDeclinedWithoutTerminal", {"--version-text", "3.10"}, {}, 1,
-     {"Are you sure you want to down grade to version 3.01?", "[y/n] n (no terminal to ask on)"}, {ARMED},
+     {"Are you sure you want to down grade to version 3.01?", "[y/n] n (no terminal to ask on)",
+      "downgrade declined: The ZR614 is running a newer firmware version(3.10). No terminal to ask on: --yes downgrades."},
+     {ARMED},
      0, "incomplete", {"wake-up answered by the application"}},
     {"FrameAcceptedOnFourthTry", {"--start-in-bootloader", "--refuse-frame", "10", "--refuse-times", "3"}, {}, 0,
      {SUCCESS}, {FAILED}, ALL_FRAMES, "intact", {}},
@@ -102,7 +104,8 @@ const Scenario SCENARIOS[] = {
      {},
      {},
      1,
-     {"Error: /dev/pelmora-e2e-no-such-port in use or does not exist.", "No such file or directory"},
+     {"Error: /dev/pelmora-e2e-no-such-port does not exist.",
+      "See the serial ports with --list, and give the instrument's with --port."},
      {"Communicating with ZR614"},
      ANY,
      nullptr,
@@ -298,5 +301,31 @@ TEST_P(UpdateScenario, EndsAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(CliAgainstSimulator, UpdateScenario, ::testing::ValuesIn(SCENARIOS),
                          [](const ::testing::TestParamInfo<Scenario>& caseInfo) { return caseInfo.param.name; });
+
+// zr614-sim --quiet writes nothing on standard error, neither the dialogue nor how its run ended:
+// after an update, and after its own time-out.
+TEST(SimulatorQuiet, WritesNothingOnStandardError)
+{
+    for (bool bUpdate : {true, false}) {
+        SCOPED_TRACE(bUpdate ? "after an update" : "after its time-out");
+        ChildProcess simulator;
+        std::string strDevice;
+        std::string strError;
+        std::vector<std::string> options = {"--quiet", "--start-in-bootloader"};
+        if (!bUpdate)
+            options.insert(options.end(), {"--timeout", "100"});
+        ASSERT_TRUE(StartSimulator(&simulator, options, &strDevice, &strError)) << strError;
+        if (bUpdate) {
+            ChildProcess updater;
+            ASSERT_TRUE(updater.Start({UPDATER, "--port", strDevice}, &strError)) << strError;
+            EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0);
+        }
+        EXPECT_EQ(simulator.Wait(SIMULATOR_END_LIMIT), bUpdate ? 0 : 1);
+        EXPECT_EQ(Joined(simulator.Errors()), "");
+        int nFrames = -1;
+        std::string strImage;
+        EXPECT_TRUE(ParseReport(simulator.Output(), &nFrames, &strImage)) << "the report stays on standard output";
+    }
+}
 
 }  // namespace

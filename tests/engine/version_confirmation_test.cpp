@@ -100,7 +100,8 @@ TEST(VersionConfirmation, TellsWhatTheApplicationReportsAfterTheImage)
         EXPECT_EQ(after.bytes.find("\n\n"), std::string::npos) << c.why;
         // A wake-up that reached the bootloader before the application would be frame data.
         EXPECT_GE(after.firstAt - after.lastFrameAt, 2000u) << c.why;
-        EXPECT_LE(window->confirmedAt - after.lastFrameAt, CONFIRM_LIMIT_MS + 1600) << c.why;
+        // Bounded: the wait for a silent instrument ends at its limit, give or take a drain.
+        EXPECT_LE(window->confirmedAt - after.lastFrameAt, CONFIRM_LIMIT_MS + 100) << c.why;
         EXPECT_EQ(instrument.GetReport().image, zr614::ImageState::Intact) << c.why;
         EXPECT_TRUE(window->IsIdle()) << c.why;
     }

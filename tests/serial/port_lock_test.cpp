@@ -212,11 +212,12 @@ TEST_F(PortLockTest, QuickExitLeavesNoLock)
 {
     pid_t child = fork();
     ASSERT_GE(child, 0);
+    // The child's status is the error of a failed open, as far as a status can carry it.
     if (child == 0)
-        std::quick_exit(OpenDevice(m_pty.SlavePath()) != INVALID_HANDLE_VALUE ? 0 : 1);
+        std::quick_exit(OpenDevice(m_pty.SlavePath()) != INVALID_HANDLE_VALUE ? 0 : 1 + static_cast<int>(GetLastError() % 200));
     int nStatus = -1;
     ASSERT_EQ(waitpid(child, &nStatus, 0), child);
-    EXPECT_EQ(nStatus, 0) << "the child opened the port";
+    EXPECT_EQ(nStatus, 0) << "the child did not open the port";
     EXPECT_EQ(Lock(), "");
 }
 

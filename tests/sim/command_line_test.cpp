@@ -136,6 +136,7 @@ TEST_P(BadCommandLine, IsRefusedWithItsReason)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadCommandLine,
     testing::Values(BadCase{"UnknownOption", {"--bogus"}, "unknown option '--bogus'"},
+                    BadCase{"MistypedOption", {"--quite"}, "unknown option '--quite': did you mean '--quiet'?"},
                     BadCase{"Positional", {"extra"}, "unknown option 'extra'"},
                     BadCase{"MissingValue", {"--refuse-frame"}, "--refuse-frame needs a value"},
                     BadCase{"MissingText", {"--version-text"}, "--version-text needs a value"},

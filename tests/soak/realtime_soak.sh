@@ -43,7 +43,8 @@ run_one() {
   local dir="$work/$n"
   mkdir -p "$dir"
   # shellcheck disable=SC2086
-  "$sim" --quiet --timeout 60000 $sim_options >"$dir/sim.out" 2>"$dir/sim.err" &
+  # Not --quiet: the simulator's log on standard error ends with how its run ended.
+  "$sim" --timeout 60000 $sim_options >"$dir/sim.out" 2>"$dir/sim.err" &
   local sim_pid=$!
   local device=""
   for _ in $(seq 100); do

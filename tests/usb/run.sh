@@ -143,9 +143,9 @@ check "SET_LINE_CODING 921600 8N1 reached the device" has acm.out "SET_LINE_CODI
 check "after the kernel raised DTR and RTS at open, pelmora-cli dropped both" lines_after_coding
 check "udev: the instrument's node has the uaccess tag" has acm.guest "TAGS=.*:uaccess:"
 check "root opening the held port: in use, the holder named" \
-  has acm.guest "^root.out: /dev/ttyACM0 is in use by another program: pelmora-cli (process [0-9]*)"
+  has acm.guest "^root.out: Error: /dev/ttyACM0 is in use by another program: pelmora-cli (process [0-9]*)"
 check "a user opening the held port: the lock file, in use, the holder named" \
-  has acm.guest "^user.out: /dev/ttyACM0 is in use by another program: pelmora-cli (process [0-9]*)"
+  has acm.guest "^user.out: Error: /dev/ttyACM0 is in use by another program: pelmora-cli (process [0-9]*)"
 check "neither second program's open reached the device: no DTR or RTS raised mid-update" \
   no_lines_raised_meanwhile
 check "the second programs end with exit status 1" \
@@ -161,7 +161,8 @@ check "a node that goes as --wait opens it is taken again when back, not counted
   bash -c "grep -q '^wait.out: [0-9.]* 1 updated, 0 failed$' '$usb_work/vanish.guest' &&
            grep -q '^wait.out: [0-9.]* exit 0$' '$usb_work/vanish.guest' && grep -q 'image intact' '$usb_work/vanish.out'"
 check "the node that went as it opened is told as unplugged" \
-  has vanish.guest "^wait.out: [0-9.]* /dev/ttyACM0 went away as it was opened (unplugged)\\. Plug the instrument in again"
+  bash -c "grep -q '^wait.out: [0-9.]* Error: /dev/ttyACM0 went away as it was opened (unplugged)\\.$' '$usb_work/vanish.guest' &&
+           grep -q '^wait.out: [0-9.]* Plug the instrument in again; with --wait' '$usb_work/vanish.guest'"
 check "ftdi_sio: a whole update with --port /dev/ttyUSB0" \
   bash -c "grep -q '^update.out: exit 0$' '$usb_work/ftdi.guest' && grep -q 'image intact' '$usb_work/ftdi.out'"
 check "udev: the FTDI node of another product has no uaccess tag, and --list marks no port" \
