@@ -11,9 +11,14 @@
 std::string OwnTerminalUse(const std::string& strPort);
 
 // On Linux and macOS, the sentence that tells why the open of strPort failed, called at once
-// after the failure: that it does not exist, what it is when it is no serial device ("/tmp/x is
-// a directory, not a serial device."), who holds it when another program does, or else the
-// system's own reason ("/dev/ttyS4 cannot be opened: Input/output error.").
+// after the failure: that it does not exist or went away as it was opened, what it is when it is
+// no serial device ("/tmp/x is a directory, not a serial device."), who holds it when another
+// program does, or else the system's own reason ("/dev/ttyS4 cannot be opened: Input/output
+// error.").
 std::string OpenFailureReason(const std::string& strPort);
+
+// On Linux and macOS, whether the open of strPort failed because its device went away as it was
+// opened (an instrument unplugged just then), called at once after the failure.
+bool PortWentAwayAsOpened(const std::string& strPort);
 
 #endif

@@ -2,24 +2,21 @@
 #include "port_diagnosis.h"
 
 #include "last_error_text.h"
+#include "uucp_lock.h"
 #include "win32.h"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const STREAM_NAMES[] = {"standard input", "standard output", "standard error"};
-// Where serial programs leave their UUCP lock files, LCK..<device name> holding the holder's id.
-const char* const LOCK_DIRECTORIES[] = {"/var/lock", "/run/lock"};
 
 std::string KindOfFile(mode_t mode)
 {
@@ -65,22 +62,12 @@ std::string ProgramName(long nPid)
     return strName;
 }
 
-// The holder named by a lock file of the port: its process id in text (or, from old programs, as
-// a binary int), when that process still lives.
+// The holder named by a lock file of the port, when that process still lives.
 long HolderFromLockFile(const std::string& strPort)
 {
-    std::string::size_type nSlash = strPort.rfind('/');
-    std::string strDevice = nSlash == std::string::npos ? strPort : strPort.substr(nSlash + 1);
-    for (const char* pszDirectory : LOCK_DIRECTORIES) {
-        std::ifstream lock(std::string(pszDirectory) + "/LCK.." + strDevice, std::ios::binary);
-        std::string strContent((std::istreambuf_iterator<char>(lock)), std::istreambuf_iterator<char>());
-        long nPid = std::strtol(strContent.c_str(), nullptr, 10);
-        if (nPid <= 0 && strContent.size() == sizeof(int)) {
-            int nBinary = 0;
-            strContent.copy(reinterpret_cast<char*>(&nBinary), sizeof nBinary);
-            nPid = nBinary;
-        }
-        if (nPid > 0 && nPid != getpid() && (kill(static_cast<pid_t>(nPid), 0) == 0 || errno == EPERM))
+    for (const std::string& strLockFile : posix_platform::LockFilesOf(strPort)) {
+        long nPid = posix_platform::LiveLockHolder(strLockFile);
+        if (nPid > 0 && nPid != getpid())
             return nPid;
     }
     return 0;
@@ -118,6 +105,16 @@ long HolderFromOpenFiles(const std::string& strDevice)
     return nHolder;
 }
 
+// An instrument unplugged as its port opens: by the moment, the driver refuses the open (ENODEV),
+// the tty hangs up under it (EIO), or the node is already gone when it is looked at (ENOTTY from
+// the check after the open, or either of the others).
+bool WentAwayAsOpened(int nErrno, bool bGone, const struct stat& status)
+{
+    if (bGone)
+        return nErrno == ENODEV || nErrno == EIO || nErrno == ENOTTY;
+    return (nErrno == ENODEV || nErrno == EIO) && S_ISCHR(status.st_mode);
+}
+
 std::string HolderText(const std::string& strPort)
 {
     std::string strText = strPort + " is in use by another program";
@@ -153,6 +150,13 @@ std::string OwnTerminalUse(const std::string& strPort)
     return std::string();
 }
 
+bool PortWentAwayAsOpened(const std::string& strPort)
+{
+    struct stat status{};
+    bool bGone = stat(strPort.c_str(), &status) != 0;
+    return WentAwayAsOpened(LastSystemErrno(), bGone, status);
+}
+
 std::string OpenFailureReason(const std::string& strPort)
 {
     // Read first: what follows may change the system's last error.
@@ -160,6 +164,8 @@ std::string OpenFailureReason(const std::string& strPort)
     DWORD dwCode = GetLastError();
     if (dwCode == ERROR_SHARING_VIOLATION)
         return HolderText(strPort);
+    if (PortWentAwayAsOpened(strPort))
+        return strPort + " went away as it was opened (unplugged).";
     struct stat status;
     if (stat(strPort.c_str(), &status) != 0) {
         if (errno == ENOENT)

@@ -80,12 +80,15 @@ CString OpenFailureText(const CString& strName)
     // Read first: whatever runs next may change the system's last error.
     bool bPermission = LastFailureWasPermission();
     bool bHeld = GetLastError() == ERROR_SHARING_VIOLATION;
+    bool bUnplugged = PortWentAwayAsOpened(static_cast<const char*>(strName));
     // One reason, and what to do about it.
     CString strText = CString("Error: ") + OpenFailureReason(static_cast<const char*>(strName)).c_str() + "\r\n";
     if (bPermission)
         return strText + PermissionHint(strName);
     if (bHeld)
         return strText + "Close that program, or give another port with --port.";
+    if (bUnplugged)
+        return strText + "Plug the instrument in again; with --wait pelmora-cli takes it again once it is back.";
     return strText + "See the serial ports with --list, and give the instrument's with --port.";
 }
 

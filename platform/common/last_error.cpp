@@ -87,3 +87,8 @@ bool LastFailureWasPermission()
 {
     return t_nLastErrno == EACCES || t_nLastErrno == EPERM;
 }
+
+int LastSystemErrno()
+{
+    return t_nLastErrno;
+}

@@ -10,4 +10,7 @@ const char* LastSystemErrorText();
 // macOS that usually means the user is not in the group that owns serial devices.
 bool LastFailureWasPermission();
 
+// The errno behind the last failure of this thread; 0 after SetLastError.
+int LastSystemErrno();
+
 #endif

@@ -1,4 +1,4 @@
-// pseudo_terminal.cpp: tells a pseudo-terminal from a real serial line by the device it is.
+// pseudo_terminal.cpp: tells a pseudo-terminal from a real serial line by the device it is, and a terminal from a descriptor that is none or has hung up.
 //
 // A pty has no modem lines and no line speed, so the ioctls for DTR/RTS (and on macOS for the
 // speed) fail there, and only there may the layer go on regardless. The ioctl's own answer is no
@@ -8,8 +8,11 @@
 // What decides is the device node the kernel made.
 #include "pseudo_terminal.h"
 
+#include <cerrno>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #if defined(__linux__)
 #include <linux/major.h>
@@ -55,6 +58,19 @@ bool IsPseudoTerminal(int nFd)
     // Elsewhere every device counts as a real line, whose modem-line failures are reported.
     return false;
 #endif
+}
+
+// isatty asks the terminal for its settings. A tty that hung up during the open (its device was
+// unplugged as it opened) answers EIO to that, and so does a serial port without hardware behind
+// it; only the first also reports the hang-up.
+int NotTerminalErrno(int nFd)
+{
+    if (isatty(nFd))
+        return 0;
+    if (errno != EIO)
+        return ENOTTY;
+    pollfd line = {nFd, POLLIN, 0};
+    return poll(&line, 1, 0) == 1 && (line.revents & POLLHUP) != 0 ? EIO : ENOTTY;
 }
 
 }  // namespace posix_platform

@@ -4,6 +4,9 @@
 // of the terminal (to all but root), and an advisory flock is the convention by which other serial
 // programs, root's included, see that the port is taken. The flock belongs to our open file
 // description, so a second open of the same port in this very process is refused as well.
+// Before either, the UUCP lock file keeps away from the device every program, root's too, that
+// honours that convention: its open would otherwise reach the device and raise DTR and RTS, which
+// restarts an instrument whose bridge resets its microcontroller on DTR, in the midst of an update.
 //
 // The line's settings are the device's, not the descriptor's: they outlive the close. Each close
 // puts back those the line had before the open, and so does a program that ends by quick_exit
@@ -11,12 +14,14 @@
 #include "last_error.h"
 #include "posix_line.h"
 #include "pseudo_terminal.h"
+#include "uucp_lock.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -28,7 +33,7 @@ namespace {
 
 // Undoes what an open took, in the reverse order. Errors are of no use here: a hung-up line
 // refuses the ioctl, and close releases the descriptor in any case.
-void ReleaseDevice(int nFd, bool bExclusive)
+void ReleaseDevice(int nFd, bool bExclusive, std::string& strLockFile)
 {
     if (bExclusive)
         ioctl(nFd, TIOCNXCL);
@@ -36,6 +41,7 @@ void ReleaseDevice(int nFd, bool bExclusive)
     // description and keep the lock alive.
     flock(nFd, LOCK_UN);
     close(nFd);
+    ReleaseLockFile(strLockFile);
 }
 
 void PutBackSettings(const PosixLine& line)
@@ -49,14 +55,21 @@ void PutBackSettingsOf(SerialHandle& handle)
     PutBackSettings(static_cast<PosixLine&>(handle));
 }
 
-void PutBackEverySettings()
+void ReleaseLockFileOf(SerialHandle& handle)
 {
-    ForEachLiveHandle(PutBackSettingsOf);
+    ReleaseLockFile(static_cast<PosixLine&>(handle).strLockFile);
 }
 
-HANDLE FailToOpen(int nFd, bool bExclusive, int nErrno)
+// What a program that ends by quick_exit leaves behind: the settings, and no lock file of its own.
+void LeaveEveryLine()
 {
-    ReleaseDevice(nFd, bExclusive);
+    ForEachLiveHandle(PutBackSettingsOf);
+    ForEachLiveHandle(ReleaseLockFileOf);
+}
+
+HANDLE FailToOpen(int nFd, bool bExclusive, std::string& strLockFile, int nErrno)
+{
+    ReleaseDevice(nFd, bExclusive, strLockFile);
     FailWithErrno(nErrno);
     return INVALID_HANDLE_VALUE;
 }
@@ -71,31 +84,41 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
         Fail(ERROR_INVALID_PARAMETER, EINVAL);
         return INVALID_HANDLE_VALUE;
     }
+    // Without a lock directory that this program may write, the flock and TIOCEXCL still hold.
+    std::string strLockFile;
+    if (TakeLockFile(lpFileName, &strLockFile) == LockTake::Held) {
+        FailWithErrno(EBUSY);
+        return INVALID_HANDLE_VALUE;
+    }
     // Non-blocking so that the open does not wait for carrier; reads and writes wait in poll.
     int nFd = open(lpFileName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (nFd < 0) {
-        FailWithErrno(errno);
+        int nErrno = errno;
+        ReleaseLockFile(strLockFile);
+        FailWithErrno(nErrno);
         return INVALID_HANDLE_VALUE;
     }
-    if (!isatty(nFd))
-        return FailToOpen(nFd, false, ENOTTY);
+    int nNoTerminal = NotTerminalErrno(nFd);
+    if (nNoTerminal != 0)
+        return FailToOpen(nFd, false, strLockFile, nNoTerminal);
     if (flock(nFd, LOCK_EX | LOCK_NB) != 0 || ioctl(nFd, TIOCEXCL) != 0)
-        return FailToOpen(nFd, false, errno);
+        return FailToOpen(nFd, false, strLockFile, errno);
     termios settingsBefore;
     if (tcgetattr(nFd, &settingsBefore) != 0)
-        return FailToOpen(nFd, true, errno);
-    static std::once_flag s_putBackAtQuickExit;
-    std::call_once(s_putBackAtQuickExit, [] { std::at_quick_exit(PutBackEverySettings); });
+        return FailToOpen(nFd, true, strLockFile, errno);
+    static std::once_flag s_leaveAtQuickExit;
+    std::call_once(s_leaveAtQuickExit, [] { std::at_quick_exit(LeaveEveryLine); });
 
     PosixLine* pLine = new (std::nothrow) PosixLine;
     if (pLine == nullptr)
-        return FailToOpen(nFd, true, ENOMEM);
+        return FailToOpen(nFd, true, strLockFile, ENOMEM);
     pLine->nFd = nFd;
     pLine->bPseudoTerminal = IsPseudoTerminal(nFd);
     pLine->settingsBefore = settingsBefore;
+    pLine->strLockFile = strLockFile;
     if (!RegisterHandle(pLine)) {
         delete pLine;
-        return FailToOpen(nFd, true, ENOMEM);
+        return FailToOpen(nFd, true, strLockFile, ENOMEM);
     }
     return pLine;
 }
@@ -113,7 +136,7 @@ BOOL CloseHandle(HANDLE hObject)
         return FALSE;
     // A hung-up line refuses the settings; there is nothing left to put back then.
     PutBackSettings(*pLine);
-    ReleaseDevice(pLine->nFd, true);
+    ReleaseDevice(pLine->nFd, true, pLine->strLockFile);
     delete pLine;
     return TRUE;
 }

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iomanip>
 #include <pty.h>
 #include <regex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +43,11 @@ void PrintTo(const NoSerialDevice& c, std::ostream* pStream)
 
 class PortRefusal : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(scratch.Path().empty()); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.Path().empty());
+        setenv("PELMORA_LOCK_DIR", strDir.c_str(), 1);
+    }
 
     // Runs the updater to its end; gives its exit status.
     int RunUpdater(ChildProcess& updater, const std::vector<std::string>& argv)
@@ -65,29 +71,17 @@ protected:
         return line.text.size() > 5 ? std::atoi(line.text.substr(5).c_str()) : 0;
     }
 
-    // Leaves a UUCP lock file for strDevice that names nPid, as a serial program does; false when
-    // it cannot be made. It goes with the fixture.
-    bool LeaveLockFile(const std::string& strDevice, int nPid)
+    // Leaves a UUCP lock file for strDevice that names nPid, as a serial program does, in the
+    // fixture's own lock directory, where the program under test looks (PELMORA_LOCK_DIR).
+    void LeaveLockFile(const std::string& strDevice, int nPid)
     {
-        const std::string strLockFile = "/run/lock/LCK.." + strDevice.substr(strDevice.rfind('/') + 1);
-        std::FILE* pLock = std::fopen(strLockFile.c_str(), "wx");
-        if (!pLock)
-            return false;
-        m_strLockFile = strLockFile;
-        std::fprintf(pLock, "%10d\n", nPid);
-        std::fclose(pLock);
-        return true;
+        std::ofstream(strDir + "/LCK.." + strDevice.substr(strDevice.rfind('/') + 1)) << std::setw(10) << nPid << "\n";
     }
 
-    void TearDown() override
-    {
-        if (!m_strLockFile.empty())
-            std::remove(m_strLockFile.c_str());
-    }
+    void TearDown() override { unsetenv("PELMORA_LOCK_DIR"); }
 
     ScratchDirectory scratch{"refusal"};
     const std::string& strDir = scratch.Path();
-    std::string m_strLockFile;
 };
 
 class PortRefusalKind : public PortRefusal, public ::testing::WithParamInterface<NoSerialDevice> {};
@@ -157,8 +151,7 @@ TEST_F(PortRefusal, HolderNameWithControlsShowsAsEscapes)
     ChildProcess holder;
     const int nHolder = HoldPort(holder, strDevice, strProgram);
     ASSERT_NE(nHolder, 0);
-    if (!LeaveLockFile(strDevice, nHolder))
-        GTEST_SKIP() << "cannot make a lock file in /run/lock";
+    LeaveLockFile(strDevice, nHolder);
     // The holder runs under its name once its exec is done.
     std::string strName;
     for (int i = 0; i < 2000 && strName != strHostileName.substr(0, 15); ++i) {
@@ -188,8 +181,7 @@ TEST_F(PortRefusal, LockFileNamesTheHolder)
     ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
     ChildProcess holder;
     ASSERT_NE(HoldPort(holder, strDevice, "sleep"), 0);
-    if (!LeaveLockFile(strDevice, static_cast<int>(getpid())))
-        GTEST_SKIP() << "cannot make a lock file in /run/lock";
+    LeaveLockFile(strDevice, static_cast<int>(getpid()));
     std::string strOwnName;
     std::getline(std::ifstream("/proc/self/comm"), strOwnName);
 
@@ -199,6 +191,46 @@ TEST_F(PortRefusal, LockFileNamesTheHolder)
     ASSERT_EQ(output.size(), 2u) << Joined(output);
     EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: " + strOwnName + " (process " +
                                   std::to_string(getpid()) + ").");
+}
+
+// A program that keeps to the lock-file convention and holds the port without flock or TIOCEXCL:
+// the lock alone keeps pelmora-cli from opening the device, whose open would raise DTR and RTS
+// under the holder's feet, and its holder is named. A lock whose process has ended is taken.
+TEST_F(PortRefusal, LiveHoldersLockKeepsTheOpenFromTheDevice)
+{
+    ChildProcess simulator;
+    std::string strDevice;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
+    ChildProcess holder;
+    ASSERT_TRUE(holder.Start({"/bin/bash", "-c", "echo up $$; exec sleep 60"}, &strError)) << strError;
+    TimedLine line;
+    ASSERT_TRUE(holder.WaitForLine("up", UPDATER_RUN_LIMIT, &line));
+    const int nHolder = std::atoi(line.text.substr(3).c_str());
+    LeaveLockFile(strDevice, nHolder);
+    const int nWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(nWatch, 0);
+    ASSERT_GE(inotify_add_watch(nWatch, strDevice.c_str(), IN_OPEN), 0);
+
+    ChildProcess updater;
+    EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", strDevice, "--yes"}), 1);
+    std::vector<TimedLine> output = updater.Output();
+    ASSERT_EQ(output.size(), 2u) << Joined(output);
+    EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: sleep (process " +
+                                  std::to_string(nHolder) + ").");
+    inotify_event event;
+    EXPECT_LT(read(nWatch, &event, sizeof event), 0) << "the refused updater opened the device";
+    close(nWatch);
+
+    holder.Signal(SIGKILL);
+    holder.Wait(UPDATER_RUN_LIMIT);
+    ChildProcess next;
+    ASSERT_TRUE(next.Start({UPDATER, "--port", strDevice, "--yes"}, &strError)) << strError;
+    EXPECT_TRUE(next.WaitForLine(ARMED, UPDATER_RUN_LIMIT, &line)) << Joined(next.Output());
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(UPDATER_RUN_LIMIT), 1);
+    EXPECT_FALSE(std::ifstream(strDir + "/LCK.." + strDevice.substr(strDevice.rfind('/') + 1)).good())
+        << "the lock outlived the updater";
 }
 
 // The program's own terminal as its port: its bytes would go to the screen, the keys to the

@@ -2,6 +2,7 @@
 // repeated opens, and the exclusive hold on the port.
 #include "serial_port_fixture.h"
 
+#include "pseudo_terminal.h"
 #include "win32.h"
 
 #include <cerrno>
@@ -308,6 +309,22 @@ TEST_F(SerialExclusiveTest, PortLockedByAnotherProgramIsRefused)
     close(nFd);
     ASSERT_EQ(port.Open(Path(), LINE_BAUD, OPEN_TIMEOUT_MS), 1);
     ExpectLineWorks(port);
+}
+
+// The check after the open tells a terminal that hung up as it opened (its device unplugged: on a
+// pty, its master closed) from a descriptor that is no terminal at all.
+TEST_F(PtyTest, TerminalCheckTellsAHangUpFromNoTerminal)
+{
+    int nSlave = open(Path(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(nSlave, 0);
+    EXPECT_EQ(posix_platform::NotTerminalErrno(nSlave), 0);
+    m_pty.HangUp();
+    EXPECT_EQ(posix_platform::NotTerminalErrno(nSlave), EIO);
+    close(nSlave);
+    int nNull = open("/dev/null", O_RDWR);
+    ASSERT_GE(nNull, 0);
+    EXPECT_EQ(posix_platform::NotTerminalErrno(nNull), ENOTTY);
+    close(nNull);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ kernel_version=$(cat "$usb_root/build/usb-guest/kernel-version")
 serial=ZR614-BENCH-7
 
 # The instrument on cdc_acm: the listing, one update with the automatic port choice, and two other
-# programs trying the port meanwhile, root (whom TIOCEXCL lets through to the lock) and a user.
+# programs trying the port meanwhile, root (whom TIOCEXCL would let through to the device) and a
+# user, both kept off by the UUCP lock file before their open.
 cat "$usb_root/tests/usb/guest-lib.sh" - >"$usb_work/acm.sh" <<'GUEST'
 echo "kernel $(uname -r)"
 echo "bus path $(basename "$(readlink -f /sys/class/tty/ttyACM0/device/..)")"
@@ -100,6 +101,14 @@ lines_after_coding() {
   awk '/SET_LINE_CODING 921600 8N1/ { coded = 1; next } coded && /SET_CONTROL_LINE_STATE/ { print; exit }' \
     "$usb_work/acm.out" | grep -q 'DTR off, RTS off'
 }
+# From the update's line coding to the coding put back at its close, only pelmora-cli's own drop of
+# DTR and RTS: the second programs' opens never reached the device.
+no_lines_raised_meanwhile() {
+  awk '/SET_LINE_CODING 921600 8N1/ { coded = 1; next }
+       coded && /SET_LINE_CODING/ { exit }
+       coded && /SET_CONTROL_LINE_STATE/ { print }' "$usb_work/acm.out" | grep -vq 'DTR off, RTS off' && return 1
+  has acm.out "SET_LINE_CODING 921600 8N1"
+}
 json_port_matches() {
   local bus
   bus=$(sed -n 's/^bus path //p' "$usb_work/acm.guest")
@@ -134,9 +143,11 @@ check "SET_LINE_CODING 921600 8N1 reached the device" has acm.out "SET_LINE_CODI
 check "after the kernel raised DTR and RTS at open, pelmora-cli dropped both" lines_after_coding
 check "udev: the instrument's node has the uaccess tag" has acm.guest "TAGS=.*:uaccess:"
 check "root opening the held port: in use, the holder named" \
-  has acm.guest "^root.out: /dev/ttyACM0 is in use by another program: pelmora-cli (process [0-9]*)"
-check "a user opening the held port: TIOCEXCL, in use" \
-  has acm.guest "^user.out: /dev/ttyACM0 is in use by another program"
+  has acm.guest "^root.out: Error: /dev/ttyACM0 is in use by another program: pelmora-cli (process [0-9]*)"
+check "a user opening the held port: the lock file, in use, the holder named" \
+  has acm.guest "^user.out: Error: /dev/ttyACM0 is in use by another program: pelmora-cli (process [0-9]*)"
+check "neither second program's open reached the device: no DTR or RTS raised mid-update" \
+  no_lines_raised_meanwhile
 check "the second programs end with exit status 1" \
   bash -c "[ \"\$(grep -c '^\\(root\\|user\\).out: exit 1$' '$usb_work/acm.guest')\" = 2 ]"
 check "unplugged at frame 150: the update fails and says so, no hang" \
@@ -149,6 +160,9 @@ check "--wait takes the new node only after its settle time" settled
 check "a node that goes as --wait opens it is taken again when back, not counted as failed" \
   bash -c "grep -q '^wait.out: [0-9.]* 1 updated, 0 failed$' '$usb_work/vanish.guest' &&
            grep -q '^wait.out: [0-9.]* exit 0$' '$usb_work/vanish.guest' && grep -q 'image intact' '$usb_work/vanish.out'"
+check "the node that went as it opened is told as unplugged" \
+  bash -c "grep -q '^wait.out: [0-9.]* Error: /dev/ttyACM0 went away as it was opened (unplugged)\\.$' '$usb_work/vanish.guest' &&
+           grep -q '^wait.out: [0-9.]* Plug the instrument in again; with --wait' '$usb_work/vanish.guest'"
 check "ftdi_sio: a whole update with --port /dev/ttyUSB0" \
   bash -c "grep -q '^update.out: exit 0$' '$usb_work/ftdi.guest' && grep -q 'image intact' '$usb_work/ftdi.out'"
 check "udev: the FTDI node of another product has no uaccess tag, and --list marks no port" \
