@@ -116,7 +116,7 @@ int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings, co
 int Update(const SCommandLine& line, const STraceHeader& header)
 {
     CUpdateLog log;
-    if (!OpenLog(line.strLog, &log))
+    if (LogReachesAPort(line.strLog, line.ports) || !OpenLog(line.strLog, &log))
         return EXIT_BAD_COMMAND_LINE;
     CUpdateLogger logger(log, line.strLog, PROGRAM_VERSION);
     const SConsoleSettings settings = ConsoleSettings(line, line.strLog.empty() ? nullptr : &logger);

@@ -128,7 +128,7 @@ void CJsonView::Ended(size_t nPort, const SUpdateOutcome& outcome)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (nPort >= m_ended.size() || m_ended[nPort])
+        if (nPort >= m_ended.size() || m_ended[nPort] || outcome.bVanishedAtOpen)
             return;
         m_ended[nPort] = true;
     }

@@ -1,4 +1,4 @@
-// trace_files.cpp: making the transcript files of a run, their header, and the warning when one lost lines.
+// trace_files.cpp: making the transcript files of a run, their header, the warning when one lost lines, and the log kept off the ports.
 #include "trace_files.h"
 
 #include "port_enumerator.h"
@@ -57,6 +57,21 @@ std::vector<std::string> PortsNotToWrite(const std::vector<std::string>& ports)
     return paths;
 }
 
+// Says on standard error which port the file strFile (the transcript of --trace, or the log of
+// --log) would write to; false when it is none of them.
+bool ReachesAPort(const char* pszWhat, const char* pszOption, const std::string& strFile,
+                  const std::vector<std::string>& ports)
+{
+    for (const std::string& strPort : ports) {
+        if (SameFile(strFile, strPort)) {
+            std::fprintf(stderr, "pelmora-cli: the %s %s is the same file as the port %s; give %s a file of its own\n",
+                         pszWhat, strFile.c_str(), strPort.c_str(), pszOption);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Says on standard error which file a transcript would overwrite: the log, or a port; false when
 // it would overwrite none.
 bool WouldOverwrite(const std::string& strFile, const std::string& strLog, const std::vector<std::string>& ports)
@@ -66,14 +81,7 @@ bool WouldOverwrite(const std::string& strFile, const std::string& strLog, const
                      strFile.c_str(), strLog.c_str());
         return true;
     }
-    for (const std::string& strPort : ports) {
-        if (SameFile(strFile, strPort)) {
-            std::fprintf(stderr, "pelmora-cli: the transcript %s is the same file as the port %s; give --trace a file of its own\n",
-                         strFile.c_str(), strPort.c_str());
-            return true;
-        }
-    }
-    return false;
+    return ReachesAPort("transcript", "--trace", strFile, ports);
 }
 
 }  // namespace
@@ -118,6 +126,11 @@ bool OpenTraces(const std::string& strPath, const std::vector<std::string>& port
         pTraces->push_back(std::move(trace));
     }
     return true;
+}
+
+bool LogReachesAPort(const std::string& strLog, const std::vector<std::string>& ports)
+{
+    return !strLog.empty() && ReachesAPort("log", "--log", strLog, PortsNotToWrite(ports));
 }
 
 void WarnOfIncompleteTraces(const std::vector<std::unique_ptr<CLineTrace>>& traces)

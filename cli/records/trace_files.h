@@ -1,4 +1,4 @@
-// trace_files.h: the transcript files of a run of pelmora-cli, opened before any port and checked at its end.
+// trace_files.h: the transcript files of a run of pelmora-cli, opened before any port and checked at its end; the log kept off the ports.
 #ifndef PELMORA_TRACE_FILES_H
 #define PELMORA_TRACE_FILES_H
 
@@ -18,6 +18,10 @@ STraceHeader RunTraceHeader(int argc, const char* const* argv);
 // port of ports or a serial port of the machine: then before any file is made or written.
 bool OpenTraces(const std::string& strPath, const std::vector<std::string>& ports, const std::string& strLog,
                 STraceHeader header, std::vector<std::unique_ptr<CLineTrace>>* pTraces);
+
+// True, with the reason on standard error, when the log strLog (empty for none) is a port of
+// ports or a serial port of the machine, which a record must never be written to.
+bool LogReachesAPort(const std::string& strLog, const std::vector<std::string>& ports);
 
 // Warns on standard error of every transcript that lost lines to a failed write.
 void WarnOfIncompleteTraces(const std::vector<std::unique_ptr<CLineTrace>>& traces);

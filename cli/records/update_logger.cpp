@@ -130,7 +130,7 @@ void CLoggedView::RecordOnce(size_t nPort, const SUpdateOutcome& outcome)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (nPort >= m_recorded.size() || m_recorded[nPort])
+        if (nPort >= m_recorded.size() || m_recorded[nPort] || outcome.bVanishedAtOpen)
             return;
         m_recorded[nPort] = true;
     }

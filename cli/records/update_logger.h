@@ -44,6 +44,7 @@ SUpdateRecord RecordOf(const SUpdateOutcome& outcome, const SPortIdentity& ident
 
 // Passes every event on to the view it wraps and records each update in the log as it ends: at
 // its Ended event, or at the run's Result for an update that the end of the program cut short.
+// An update whose port went with its instrument as it was opened was no attempt: no record.
 class CLoggedView : public CUpdateView {
 public:
     CLoggedView(CUpdateView& view, CUpdateLogger& logger, const std::vector<SPortChoice>& ports);

@@ -33,6 +33,8 @@ struct SUpdateOutcome {
     std::string strMessageText = std::string();  // the last message box's text verbatim, its lines joined by "\r\n"
     bool bNothingSent = false;  // the update ended before a byte went to the instrument
     unsigned long ulOpenError = 0;  // the system's error (GetLastError) when the port did not open, else 0
+    // The port went with its instrument as it was opened (--wait): no attempt, so no record and no result.
+    bool bVanishedAtOpen = false;
     SInstrumentFacts facts = SInstrumentFacts();
 };
 

@@ -9,6 +9,7 @@
 #include "update_engine.h"
 #include "update_outcome.h"
 
+#include <functional>
 #include <string>
 
 class CUpdateLogger;
@@ -22,6 +23,9 @@ struct SConsoleSettings {
     CUpdateLogger* pLogger = nullptr;  // records each update in the --log file; nullptr for none
     // A port that refuses access or is busy is opened this often, a second apart, within one update.
     int nOpenTries = 1;
+    // With --wait: whether an update whose port would not open found it gone with its instrument;
+    // none elsewhere. Asked before the update's end is told, so that such an update is not one.
+    std::function<bool()> vanishedAtOpen;
 };
 
 // The window operations that a text front end handles alike, and the notes it keeps of them. A

@@ -87,6 +87,8 @@ void CPortUpdate::Run()
     m_phase = Phase::Ending;
     EndUpdate();
     RequireConfirmation(&m_outcome);
+    m_outcome.bVanishedAtOpen = m_outcome.bNothingSent && m_outcome.ulOpenError != 0 && m_settings.vanishedAtOpen &&
+                                m_settings.vanishedAtOpen();
     m_view.Ended(m_nIndex, m_outcome);
     m_phase = Phase::Finished;
 }

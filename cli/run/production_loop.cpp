@@ -182,13 +182,16 @@ private:
             std::printf("ZR614 found on %s\n", ShownText(instrument.key.strPort).c_str());
         // During the update Ctrl-C is what it is for a single update.
         EndProgramOnInterrupt(EXIT_FAILED);
-        auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, m_settings, m_pTrace, false);
-        updater->Run();
-        const SUpdateOutcome outcome = updater->Outcome();
         // A port that would not open and is gone from the listing a moment later went with its
         // instrument, unplugged as it was opened (ENODEV, EIO or ENOTTY, by the moment): no update
-        // was tried, and once back and settled the instrument is taken anew.
-        if (outcome.bNothingSent && outcome.ulOpenError != 0 && Vanished(instrument.key)) {
+        // was tried, so none is recorded nor counted, and once back and settled the instrument
+        // is taken anew.
+        SConsoleSettings settings = m_settings;
+        settings.vanishedAtOpen = [this, &instrument] { return Vanished(instrument.key); };
+        auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, settings, m_pTrace, false);
+        updater->Run();
+        const SUpdateOutcome outcome = updater->Outcome();
+        if (outcome.bVanishedAtOpen) {
             Keep(&m_seen, [&instrument](const SSeen& seen) { return !(seen.key == instrument.key); });
             return;
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -718,6 +720,62 @@ TEST_F(Fleet, WaitTriesABusyPortAgainAndDoesNotCountWhatNeverReachedTheInstrumen
     for (const Fields& record : ReadJsonLines(strLog))
         attempts.push_back(record.at("port") + " " + record.at("result"));
     EXPECT_EQ(attempts, (std::vector<std::string>{strBusy + " failed", strFree + " updated"}));
+}
+
+// The instrument goes as --wait opens its port: the port is a FIFO in /dev, whose open wakes the
+// test, which then takes the port out of the tree and the node away, as an unplug does; the open
+// fails, as it does when a tty hangs up under it. That is no attempt: neither a record nor a
+// result tells of it, and the instrument, back on another port, makes the --count of one.
+TEST_F(Fleet, WaitRecordsNothingOfAnInstrumentUnpluggedAsItsPortOpens)
+{
+    std::string strDevice;
+    ChildProcess* pSimulator = AddSimulator({}, &strDevice);
+    ASSERT_TRUE(pSimulator);
+    const std::string strNodeName = dir.filename().string();
+    const fs::path node = fs::path("/dev") / strNodeName;
+    if (mkfifo(node.c_str(), 0600) != 0)
+        GTEST_SKIP() << "no FIFO in /dev to stand for the port: " << std::strerror(errno);
+    struct SRemoveNode {
+        fs::path path;
+        ~SRemoveNode() { fs::remove(path); }
+    } removeNode{node};
+    FakeSysfs sysfs(dir / "sys");
+    sysfs.AddUsbPort("ttyACM0", "1-2", "ZR614 USB UART", strNodeName, "ZR-0042");
+    UseSysfs(dir / "sys");
+    std::thread unplug([&] {
+        int nFd = open(node.c_str(), O_RDONLY);
+        sysfs.RemoveUsbPort("ttyACM0", "1-2");
+        fs::remove(node);
+        if (nFd >= 0)
+            close(nFd);
+        sysfs.AddUsbPort("ttyACM1", "1-3", "ZR614 USB UART", strDevice.substr(std::string("/dev/").size()), "ZR-0042");
+    });
+
+    const std::string strLog = (dir / "updates.jsonl").string();
+    const bool bStarted = StartUpdater({"--wait", "--count", "1", "--yes", "--json", "--log", strLog});
+    if (!bStarted)
+        close(open(node.c_str(), O_RDWR | O_NONBLOCK));
+    unplug.join();
+    ASSERT_TRUE(bStarted);
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 0);
+    SCOPED_TRACE("updater printed:\n" + updater.RawOutput() + Joined(updater.Errors()));
+    const fs::path events = dir / "events.jsonl";
+    std::ofstream(events, std::ios::binary) << updater.RawOutput();
+    std::vector<std::string> results;
+    std::string strSummary;
+    for (const Fields& event : ReadJsonLines(events.string())) {
+        if (event.at("event") == "result")
+            results.push_back(event.at("port") + " " + event.at("result"));
+        if (event.at("event") == "summary")
+            strSummary = event.at("updated") + " updated, " + event.at("failed") + " failed";
+    }
+    EXPECT_EQ(results, std::vector<std::string>{strDevice + " updated"});
+    EXPECT_EQ(strSummary, "1 updated, 0 failed");
+    std::vector<std::string> attempts;
+    for (const Fields& record : ReadJsonLines(strLog))
+        attempts.push_back(record.at("port") + " " + record.at("result"));
+    EXPECT_EQ(attempts, std::vector<std::string>{strDevice + " updated"});
+    EXPECT_EQ(EndOf(pSimulator).image, "intact");
 }
 
 // The records of the log, once it holds nRecords of them or the run limit has passed.

@@ -1,4 +1,4 @@
-// transcript_test.cpp: pelmora-cli --trace against zr614-sim: a file that takes no transcript, a transcript that would overwrite the log or a port, a transcript that fills up, the lines of one update, and the files of several ports.
+// transcript_test.cpp: pelmora-cli --trace against zr614-sim: a file that takes no transcript, a transcript that would overwrite the log or a port, a log that would be a port, a transcript that fills up, the lines of one update, and the files of several ports.
 #include "scratch_directory.h"
 #include "simulator_run.h"
 #include "transcript_reader.h"
@@ -73,14 +73,15 @@ TEST_F(Transcripts, FileThatTakesNoTranscriptEndsTheRunBeforeThePort)
     }
 }
 
-// A transcript that would be the log or a port of the run. In the paths "$DIR" stands for a
-// scratch directory, where log.jsonl holds a record and link points to it, and "$DEVICE" for the
-// simulator's device, which $DIR/zr links to as well.
+// A transcript that would be the log or a port of the run, and a log that would be a port. In the
+// paths "$DIR" stands for a scratch directory, where log.jsonl holds a record and link points to
+// it, and "$DEVICE" for the simulator's device, which $DIR/zr links to as well.
 struct SCollisionCase {
     const char* pszName;
     std::vector<std::string> arguments;
-    const char* pszTranscript;  // the transcript named in the message, and what it collides with
+    const char* pszTranscript;  // the transcript (or log) named in the message, and what it collides with
     const char* pszCollidesWith;
+    const char* pszOption = "--trace";
 };
 
 const SCollisionCase COLLISION_CASES[] = {
@@ -95,6 +96,10 @@ const SCollisionCase COLLISION_CASES[] = {
     {"APortsOwnTranscriptIsTheLog",
      {"--port", "$DIR/zr", "--port", "$DIR/absent", "--log", "$DIR/t-zr.txt", "--trace", "$DIR/t.txt"},
      "$DIR/t-zr.txt", "the log $DIR/t-zr.txt"},
+    {"TheLogIsThePort", {"--port", "$DEVICE", "--log", "$DEVICE"}, "$DEVICE", "the port $DEVICE", "--log"},
+    {"TheLogIsThePortThroughItsLink", {"--port", "$DEVICE", "--log", "$DIR/zr"}, "$DIR/zr", "the port $DEVICE", "--log"},
+    {"TheLogIsThePortWithATranscript",
+     {"--port", "$DIR/zr", "--log", "$DEVICE", "--trace", "$DIR/t.txt"}, "$DEVICE", "the port $DIR/zr", "--log"},
 };
 
 void PrintTo(const SCollisionCase& c, std::ostream* pStream)
@@ -135,12 +140,15 @@ TEST_P(TranscriptCollision, IsRefusedBeforeAnythingIsWritten)
     std::string strError;
     ASSERT_TRUE(updater.Start(argv, &strError)) << strError;
     EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 2);
-    EXPECT_EQ(Joined(updater.Errors()), "pelmora-cli: the transcript " + Expanded(GetParam().pszTranscript, strDevice) +
-                                            " is the same file as " + Expanded(GetParam().pszCollidesWith, strDevice) +
-                                            "; give --trace a file of its own\n");
+    const std::string strOption = GetParam().pszOption;
+    EXPECT_EQ(Joined(updater.Errors()), "pelmora-cli: the " + std::string(strOption == "--log" ? "log " : "transcript ") +
+                                            Expanded(GetParam().pszTranscript, strDevice) + " is the same file as " +
+                                            Expanded(GetParam().pszCollidesWith, strDevice) + "; give " + strOption +
+                                            " a file of its own\n");
     EXPECT_EQ(updater.RawOutput(), "");
     EXPECT_EQ(ReadWhole(strLog), strRecord);
     EXPECT_FALSE(std::filesystem::exists(scratch.Path() + "/t-absent.txt"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() + "/t.txt"));
     simulator.Signal(SIGTERM);
     simulator.Wait(SIMULATOR_END_LIMIT);
     EXPECT_EQ(SimulatorEvents(simulator.Errors()), std::vector<std::string>());

@@ -40,10 +40,11 @@ echo "appeared $(cat appeared)"
 for f in first.out wait.out; do sed "s/^/$f: /" $f; done
 GUEST
 
-# Unplugged as --wait first opens its port, plugged in again 1.5 s later.
+# Unplugged as --wait first opens its port, plugged in again 1.5 s later; the results its log records.
 cat "$usb_root/tests/usb/guest-lib.sh" - >"$usb_work/vanish.sh" <<'GUEST'
-{ timeout 60 pelmora-cli --wait --count 1 --yes 2>&1; echo "exit $?"; } | stamp >wait.out
+{ timeout 60 pelmora-cli --wait --count 1 --yes --log log.jsonl 2>&1; echo "exit $?"; } | stamp >wait.out
 sed "s/^/wait.out: /" wait.out
+grep -o '"result":"[a-z]*"' log.jsonl | sed "s/^/log.jsonl: /"
 GUEST
 
 # QEMU's FTDI device, whose product string is its own: the port given, and no uaccess tag.
@@ -160,6 +161,8 @@ check "--wait takes the new node only after its settle time" settled
 check "a node that goes as --wait opens it is taken again when back, not counted as failed" \
   bash -c "grep -q '^wait.out: [0-9.]* 1 updated, 0 failed$' '$usb_work/vanish.guest' &&
            grep -q '^wait.out: [0-9.]* exit 0$' '$usb_work/vanish.guest' && grep -q 'image intact' '$usb_work/vanish.out'"
+check "the node that went as it opened leaves no record: the log holds the one update" \
+  bash -c "[ \"\$(grep '^log.jsonl: ' '$usb_work/vanish.guest')\" = 'log.jsonl: \"result\":\"updated\"' ]"
 check "the node that went as it opened is told as unplugged" \
   bash -c "grep -q '^wait.out: [0-9.]* Error: /dev/ttyACM0 went away as it was opened (unplugged)\\.$' '$usb_work/vanish.guest' &&
            grep -q '^wait.out: [0-9.]* Plug the instrument in again; with --wait' '$usb_work/vanish.guest'"
