@@ -64,7 +64,7 @@ bool ReadDecimal(const char* psz, float* pValue, const char** ppStart, const cha
 
 // The value of a decimal number as ReadDecimal takes it, in a form that all its spellings share
 // ("3.01", "3.010", "+0.301E1"): the sign, the digits without the zeros before and after them, and
-// the power of ten of the first digit; "0" for zero.
+// the power of ten that multiplies 0.DIGITS: "301E1" for 3.01; "0" for zero.
 std::string DecimalValue(const std::string& strNumber)
 {
     size_t i = 0;
