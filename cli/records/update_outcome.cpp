@@ -69,9 +69,9 @@ std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware)
     case Confirmation::NotAsked:
         break;
     case Confirmation::Confirmed:
-        return "ZR614 now reports version " + Version(facts.dConfirmedVersion);
+        return "ZR614 now reports version " + facts.strConfirmedVersion;
     case Confirmation::OtherVersion:
-        return "ZR614 now reports version " + Version(facts.dConfirmedVersion) + ", not " + Version(dFirmware);
+        return "ZR614 now reports version " + facts.strConfirmedVersion + ", not " + Version(dFirmware);
     case Confirmation::NoVersion:
         return "ZR614 answered after the update without a version" + strNotConfirmed;
     case Confirmation::NoAnswer:
