@@ -7,6 +7,9 @@
 // Before either, the UUCP lock file keeps away from the device every program, root's too, that
 // honours that convention: its open would otherwise reach the device and raise DTR and RTS, which
 // restarts an instrument whose bridge resets its microcontroller on DTR, in the midst of an update.
+// A lock whose process looks gone is held, not yet replaced, while the device is opened: a live
+// holder unseen from here has the device open already (its lines are up), and its flock or
+// TIOCEXCL refuses the open, which then leaves its lock as it was.
 //
 // The line's settings are the device's, not the descriptor's: they outlive the close. Each close
 // puts back those the line had before the open, and so does a program that ends by quick_exit
@@ -86,7 +89,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
     }
     // Without a lock directory that this program may write, the flock and TIOCEXCL still hold.
     SLockFile lockFile;
-    if (TakeLockFile(lpFileName, &lockFile) == LockTake::Held) {
+    const LockTake take = TakeLockFile(lpFileName, &lockFile);
+    if (take == LockTake::Held) {
         FailWithErrno(EBUSY);
         return INVALID_HANDLE_VALUE;
     }
@@ -103,6 +107,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
         return FailToOpen(nFd, false, lockFile, nNoTerminal);
     if (flock(nFd, LOCK_EX | LOCK_NB) != 0 || ioctl(nFd, TIOCEXCL) != 0)
         return FailToOpen(nFd, false, lockFile, errno);
+    // A stale lock is replaced only now that the device is found free: its process may live
+    // unseen, in another pid namespace, and then holds the device.
+    if (take == LockTake::Stale && !CompleteTakeOver(lockFile))
+        return FailToOpen(nFd, true, lockFile, EBUSY);
     termios settingsBefore;
     if (tcgetattr(nFd, &settingsBefore) != 0)
         return FailToOpen(nFd, true, lockFile, errno);

@@ -153,13 +153,12 @@ bool CreateLockFile(const std::string& strLockFile, SLockFile* pLock)
     return bLinked;
 }
 
-enum class TakeOver { Taken, Held, Changed, Unusable };
+enum class TakeOver { Taken, Stale, Held, Changed, Unusable };
 
-// Replaces the lock file strLockFile, whose process is gone, by this process's own. Under the
-// stale file's exclusive flock, which every taker takes, the file must still be in its place and
-// still stale: of several takers one replaces it, and each of the others finds another file there.
-// The rename replaces it at once, so that no other program ever finds the name free.
-TakeOver TakeOverStaleLock(const std::string& strLockFile, SLockFile* pLock)
+// Holds the lock file strLockFile, whose process is gone, under its exclusive flock, which every
+// taker takes, once it is seen to be still in its place and still stale: of several takers one
+// holds it, and each of the others then finds it held or, after its replacement, another file.
+TakeOver HoldStaleLock(const std::string& strLockFile, SLockFile* pLock)
 {
     int nFd = open(strLockFile.c_str(), OPEN_LOCK_FLAGS);
     if (nFd < 0)
@@ -168,25 +167,20 @@ TakeOver TakeOverStaleLock(const std::string& strLockFile, SLockFile* pLock)
         close(nFd);
         return TakeOver::Changed;
     }
-    TakeOver result = TakeOver::Changed;
     struct stat stale;
     struct stat inPlace;
     if (HolderOfOpenFile(nFd).state != LockState::Stale) {
-        result = TakeOver::Held;
-    } else if (fstat(nFd, &stale) == 0 && lstat(strLockFile.c_str(), &inPlace) == 0 && SameFile(stale, inPlace)) {
-        std::string strMine;
-        if (!WriteOwnLock(strLockFile, &strMine, pLock)) {
-            result = TakeOver::Unusable;
-        } else if (rename(strMine.c_str(), strLockFile.c_str()) == 0) {
-            result = TakeOver::Taken;
-        } else {
-            unlink(strMine.c_str());
-            *pLock = SLockFile();
-            result = TakeOver::Unusable;
-        }
+        close(nFd);
+        return TakeOver::Held;
     }
-    close(nFd);
-    return result;
+    if (fstat(nFd, &stale) != 0 || lstat(strLockFile.c_str(), &inPlace) != 0 || !SameFile(stale, inPlace)) {
+        close(nFd);
+        return TakeOver::Changed;
+    }
+    *pLock = SLockFile();
+    pLock->strPath = strLockFile;
+    pLock->nStaleFd = nFd;
+    return TakeOver::Stale;
 }
 
 bool IsHeld(const SLockHolder& holder)
@@ -201,7 +195,7 @@ TakeOver TakeOnce(const std::string& strLockFile, SLockFile* pLock)
         return TakeOver::Taken;
     if (errno != EEXIST)
         return TakeOver::Unusable;
-    return TakeOverStaleLock(strLockFile, pLock);
+    return HoldStaleLock(strLockFile, pLock);
 }
 
 }  // namespace
@@ -248,6 +242,8 @@ LockTake TakeLockFile(const std::string& strPort, SLockFile* pLock)
         }
         if (result == TakeOver::Taken)
             return LockTake::Taken;
+        if (result == TakeOver::Stale)
+            return LockTake::Stale;
         // A file that goes on changing is another program's at work on it.
         if (result != TakeOver::Unusable)
             return LockTake::Held;
@@ -255,8 +251,32 @@ LockTake TakeLockFile(const std::string& strPort, SLockFile* pLock)
     return LockTake::Unusable;
 }
 
+bool CompleteTakeOver(SLockFile& lock)
+{
+    // Still under the stale file's flock, until the end: no taker that keeps to it can replace the
+    // file meanwhile. The rename replaces it at once, so that no other program finds the name free.
+    struct stat stale;
+    struct stat inPlace;
+    SLockFile mine;
+    std::string strMine;
+    bool bTaken = fstat(lock.nStaleFd, &stale) == 0 && lstat(lock.strPath.c_str(), &inPlace) == 0 &&
+                  SameFile(stale, inPlace) && WriteOwnLock(lock.strPath, &strMine, &mine);
+    if (bTaken && rename(strMine.c_str(), lock.strPath.c_str()) != 0) {
+        unlink(strMine.c_str());
+        bTaken = false;
+    }
+    close(lock.nStaleFd);
+    lock = bTaken ? mine : SLockFile();
+    return bTaken;
+}
+
 void ReleaseLockFile(SLockFile& lock)
 {
+    if (lock.nStaleFd >= 0) {
+        close(lock.nStaleFd);
+        lock = SLockFile();
+        return;
+    }
     if (lock.strPath.empty())
         return;
     // Under the flock that takers take, so that none replaces the file between the look and the unlink.

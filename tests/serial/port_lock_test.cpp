@@ -311,6 +311,10 @@ TEST_F(PortLockTest, OneTakerOfAStaleLock)
                 _exit(2);
             posix_platform::SLockFile lock;
             TakerReport report{getpid(), posix_platform::TakeLockFile(m_pty.SlavePath(), &lock)};
+            // As an open does once it has found the device free.
+            if (report.take == posix_platform::LockTake::Stale)
+                report.take = posix_platform::CompleteTakeOver(lock) ? posix_platform::LockTake::Taken
+                                                                      : posix_platform::LockTake::Held;
             if (write(anReports[1], &report, sizeof report) != static_cast<ssize_t>(sizeof report))
                 _exit(2);
             // A winner keeps the lock until the test has looked; every taker then releases what it took.
@@ -352,6 +356,29 @@ TEST_F(PortLockTest, OneTakerOfAStaleLock)
         if (HasFailure())
             break;
     }
+}
+
+// A lock whose process this system cannot see, as from another pid namespace that shares the lock
+// directory, looks stale; while its holder has the device under flock (or TIOCEXCL), the open is
+// refused and the lock stays as it was. Once the device is free, it is taken over.
+TEST_F(PortLockTest, StaleLookingLockOfAHeldDeviceStays)
+{
+    WriteFile(m_strLockFile, LockText(PidOfNoProcess()));
+    const std::string strLeft = EntryOf(m_strLockFile);
+    int nHolder = open(m_pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(flock(nHolder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(OpenDevice(m_pty.SlavePath()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(EntryOf(m_strLockFile), strLeft);
+    EXPECT_EQ(Lock(), LockText(PidOfNoProcess())) << "the holder's lock was replaced";
+    close(nHolder);
+
+    HANDLE h = OpenDevice(m_pty.SlavePath());
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Lock(), LockText(getpid()));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(Lock(), "");
 }
 
 // A release removes the lock file only while it is the one this process made: another program's
