@@ -260,6 +260,36 @@ TEST_F(PortRefusal, LockFileThatNamesNoProcessIsNamed)
     EXPECT_TRUE(lstat(LockFileOf(strDevice).c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
 }
 
+// Two names of one device, a link and the device or two paths to its node, would be two
+// instruments to the run, the second refused as held by another program (the run's own lock).
+// Refused as a whole before the device is opened or locked.
+TEST_F(PortRefusal, TwoNamesOfOnePortAreRefusedBeforeAnyOpen)
+{
+    ChildProcess simulator;
+    std::string strDevice;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
+    const std::string strLink = strDir + "/zr";
+    ASSERT_EQ(symlink(strDevice.c_str(), strLink.c_str()), 0);
+    const std::string strDotted = "/dev/pts/../pts/" + strDevice.substr(strDevice.rfind('/') + 1);
+    const std::string PAIRS[][2] = {{strDevice, strLink}, {strLink, strDotted}};
+    for (const auto& names : PAIRS) {
+        SCOPED_TRACE(names[0] + " and " + names[1]);
+        const int nWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(nWatch, 0);
+        ASSERT_GE(inotify_add_watch(nWatch, strDevice.c_str(), IN_OPEN), 0);
+        ChildProcess updater;
+        EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", names[0], "--port", names[1], "--yes"}), 2);
+        EXPECT_EQ(Joined(updater.Errors()), "pelmora-cli: --port " + names[0] + " and --port " + names[1] +
+                                                " name one port; give each port once\n");
+        EXPECT_TRUE(updater.Output().empty()) << Joined(updater.Output());
+        inotify_event event;
+        EXPECT_LT(read(nWatch, &event, sizeof event), 0) << "the refused updater opened the device";
+        close(nWatch);
+        EXPECT_FALSE(std::ifstream(LockFileOf(strDevice)).good());
+    }
+}
+
 // The program's own terminal as its port: its bytes would go to the screen, the keys to the
 // instrument. Refused before anything is written there.
 TEST_F(PortRefusal, OwnControllingTerminalIsRefused)
