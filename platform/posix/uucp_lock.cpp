@@ -114,21 +114,23 @@ bool SameFile(const struct stat& first, const struct stat& second)
 
 // Writes this process's lock under a name of its own beside strLockFile, so that nobody ever
 // reads a lock file without its process id in it; the temporary name in *pstrMine, the file in
-// *pLock. False when the directory takes no file.
+// *pLock. The name is made at random: one that others could guess, they could make first. False
+// when the directory takes no file.
 bool WriteOwnLock(const std::string& strLockFile, std::string* pstrMine, SLockFile* pLock)
 {
-    *pstrMine = strLockFile + "." + std::to_string(getpid());
-    int nFd = open(pstrMine->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::string strTemplate = strLockFile + ".XXXXXX";
+    int nFd = mkostemp(&strTemplate[0], O_CLOEXEC);
     if (nFd < 0)
         return false;
+    *pstrMine = strTemplate;
     const std::string strText = OwnLockText();
     struct stat status;
-    bool bWritten = write(nFd, strText.data(), strText.size()) == static_cast<ssize_t>(strText.size()) &&
+    // Readable by all: other programs read the holder's id.
+    bool bWritten = fchmod(nFd, 0644) == 0 &&
+                    write(nFd, strText.data(), strText.size()) == static_cast<ssize_t>(strText.size()) &&
                     fstat(nFd, &status) == 0;
     if (close(nFd) != 0 || !bWritten) {
-        int nErrno = errno;
         unlink(pstrMine->c_str());
-        errno = nErrno;
         return false;
     }
     pLock->strPath = strLockFile;
@@ -137,23 +139,23 @@ bool WriteOwnLock(const std::string& strLockFile, std::string* pstrMine, SLockFi
     return true;
 }
 
-// Links this process's lock to strLockFile. The link fails with EEXIST when a lock is there;
-// other errors say that the directory is of no use.
-bool CreateLockFile(const std::string& strLockFile, SLockFile* pLock)
+enum class TakeOver { Taken, Stale, Held, Changed, Unusable };
+
+// Links this process's lock to strLockFile: Changed when a lock is there (the link fails with
+// EEXIST), Unusable when the directory is of no use.
+TakeOver CreateLockFile(const std::string& strLockFile, SLockFile* pLock)
 {
     std::string strMine;
     if (!WriteOwnLock(strLockFile, &strMine, pLock))
-        return false;
+        return TakeOver::Unusable;
     bool bLinked = link(strMine.c_str(), strLockFile.c_str()) == 0;
     int nErrno = errno;
     unlink(strMine.c_str());
-    errno = nErrno;
-    if (!bLinked)
-        *pLock = SLockFile();
-    return bLinked;
+    if (bLinked)
+        return TakeOver::Taken;
+    *pLock = SLockFile();
+    return nErrno == EEXIST ? TakeOver::Changed : TakeOver::Unusable;
 }
-
-enum class TakeOver { Taken, Stale, Held, Changed, Unusable };
 
 // Holds the lock file strLockFile, whose process is gone, under its exclusive flock, which every
 // taker takes, once it is seen to be still in its place and still stale: of several takers one
@@ -191,11 +193,8 @@ bool IsHeld(const SLockHolder& holder)
 // One try at the lock file strLockFile.
 TakeOver TakeOnce(const std::string& strLockFile, SLockFile* pLock)
 {
-    if (CreateLockFile(strLockFile, pLock))
-        return TakeOver::Taken;
-    if (errno != EEXIST)
-        return TakeOver::Unusable;
-    return HoldStaleLock(strLockFile, pLock);
+    TakeOver created = CreateLockFile(strLockFile, pLock);
+    return created == TakeOver::Changed ? HoldStaleLock(strLockFile, pLock) : created;
 }
 
 }  // namespace

@@ -381,6 +381,22 @@ TEST_F(PortLockTest, StaleLookingLockOfAHeldDeviceStays)
     EXPECT_EQ(Lock(), "");
 }
 
+// Another user may make, before us, a file under the name that our lock would be written under
+// first, were that name ours to guess: the lock is still taken, and the stranger's file stays.
+TEST_F(PortLockTest, NamesThatOthersMadeFirstTakeNothingAway)
+{
+    const std::string strGuessed = m_strLockFile + "." + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(strGuessed.c_str(), 0644), 0);
+    HANDLE h = OpenDevice(m_pty.SlavePath());
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Lock(), LockText(getpid()));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(Lock(), "");
+    struct stat status;
+    EXPECT_TRUE(lstat(strGuessed.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+    std::remove(strGuessed.c_str());
+}
+
 // A release removes the lock file only while it is the one this process made: another program's
 // lock in its place stays, also one that names this process.
 TEST_F(PortLockTest, ReleaseLeavesALockThatIsNotItsOwn)
