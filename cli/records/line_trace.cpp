@@ -48,7 +48,8 @@ CLineTrace::~CLineTrace()
 {
     if (!m_pFile)
         return;
-    Flush();
+    if (!m_bEnded)
+        Flush();
     std::fclose(m_pFile);
 }
 
@@ -70,6 +71,57 @@ bool CLineTrace::Open(const std::string& strPath, const STraceHeader& header)
         return false;
     }
     return true;
+}
+
+void CLineTrace::Begin(const std::string& strPort)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::Begin(strPort);
+}
+
+void CLineTrace::Note(const char* pszKind, const char* pszText)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::Note(pszKind, pszText);
+}
+
+void CLineTrace::BeginFrame(int nFrame, int nTry)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::BeginFrame(nFrame, nTry);
+}
+
+void CLineTrace::EndFrame()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::EndFrame();
+}
+
+void CLineTrace::OnWrite(const BYTE* pBuf, int nAsked, int nDone)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::OnWrite(pBuf, nAsked, nDone);
+}
+
+void CLineTrace::OnRead(const BYTE* pBuf, int nAsked, int nDone)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::OnRead(pBuf, nAsked, nDone);
+}
+
+void CLineTrace::EndWith(const char* pszKind, const char* pszText)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bEnded)
+        return;
+    CTranscriptObserver::Note(pszKind, pszText);
+    m_bEnded = true;
 }
 
 uint64_t CLineTrace::Now() const

@@ -73,6 +73,10 @@ void GuardProcess()
     if (!IgnoredAtStart(SIGHUP))
         Catch(SIGHUP, RaiseHungUp);
     Ignore(SIGXFSZ);
+    // Run in the background of its terminal, the program must not stop itself by writing there
+    // (stty tostop) or by a read that slips through: every other port's transfer would freeze.
+    Ignore(SIGTTOU);
+    Ignore(SIGTTIN);
     Catch(SIGTERM, RaiseTerminate);
     Catch(SIGWINCH, RaiseResized);
 }

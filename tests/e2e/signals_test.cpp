@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -282,6 +284,79 @@ TEST_F(Signals, NoTransferStartsOnceTheRunHasBegunToEnd)
     EXPECT_EQ(records[0].at("frames_sent"), "0");
     EXPECT_EQ(records[0].at("message"), LEFT_IN_BOOTLOADER);
 }
+
+// Another program holds the log's lock, and the record of the update waits for it. A signal then
+// ends the run at once: the last line says that the record is lost, the log holds nothing of it,
+// and the exit status is the update's: after the whole update, or before the transfer (--yes, the
+// signal 200 ms into the restart's pauses).
+struct HeldLogCase {
+    const char* name;
+    int nSignal;
+    bool bBeforeTheTransfer;
+    int nStatus;
+};
+
+const HeldLogCase HELD_LOG_CASES[] = {
+    {"InterruptAfterTheUpdate", SIGINT, false, 0},
+    {"TerminateAfterTheUpdate", SIGTERM, false, 0},
+    {"HangUpAfterTheUpdate", SIGHUP, false, 0},
+    {"InterruptBeforeTheTransfer", SIGINT, true, 1},
+    {"TerminateBeforeTheTransfer", SIGTERM, true, 1},
+};
+
+void PrintTo(const HeldLogCase& heldCase, std::ostream* pStream)
+{
+    *pStream << heldCase.name;
+}
+
+class SignalsWithTheLogHeld : public Signals, public ::testing::WithParamInterface<HeldLogCase> {};
+
+TEST_P(SignalsWithTheLogHeld, EndTheRunAndLoseTheRecord)
+{
+    const HeldLogCase& heldCase = GetParam();
+    StartSimulatorWith(heldCase.bBeforeTheTransfer ? std::vector<std::string>() : std::vector<std::string>{"--start-in-bootloader"});
+    const std::string strLog = strDir + "/updates.jsonl";
+    std::ofstream(strLog) << "{\"earlier\":1}\n";
+    const int nHolder = open(strLog.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(flock(nHolder, LOCK_EX), 0);
+    std::string strError;
+    ASSERT_TRUE(updater.StartOnTerminal({UPDATER, "--port", strDevice, "--log", strLog, "--yes"}, &strError))
+        << strError;
+    if (heldCase.bBeforeTheTransfer) {
+        WaitFor("Entering bootloader...");
+        std::this_thread::sleep_for(milliseconds(200));
+    } else {
+        // The simulator's run ends as the port is released, before the record is written.
+        EXPECT_EQ(EndOf(simulator).strImage, "intact");
+    }
+    updater.Signal(heldCase.nSignal);
+
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), heldCase.nStatus);
+    close(nHolder);
+    std::vector<TimedLine> output = updater.Output();
+    SCOPED_TRACE(updater.RawOutput());
+    // The terminal ends each line with "\r\n"; the end of the program may add an empty line.
+    for (TimedLine& line : output) {
+        if (!line.text.empty() && line.text.back() == '\r')
+            line.text.pop_back();
+    }
+    while (!output.empty() && output.back().text.empty())
+        output.pop_back();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back().text, "pelmora-cli: warning: cannot write to the log " + strLog +
+                                      ": another program still held its lock as the run ended; the record of the "
+                                      "update on " + strDevice + " is lost");
+    EXPECT_EQ(ReadWhole(strLog), "{\"earlier\":1}\n");
+    const std::string strRaw = updater.RawOutput();
+    EXPECT_NE(strRaw.find(heldCase.bBeforeTheTransfer ? STILL_IN_APPLICATION : SUCCESS), std::string::npos);
+    if (heldCase.bBeforeTheTransfer) {
+        EXPECT_EQ(EndOf(simulator).strImage, "incomplete");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsWithTheLogHeld, ::testing::ValuesIn(HELD_LOG_CASES),
+                         [](const ::testing::TestParamInfo<HeldLogCase>& caseInfo) { return caseInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalsEnd, ::testing::ValuesIn(END_REQUESTS),
                          [](const ::testing::TestParamInfo<EndRequest>& caseInfo) { return caseInfo.param.name; });
