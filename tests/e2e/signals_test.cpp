@@ -29,6 +29,9 @@ const char* const STILL_IN_APPLICATION =
 const char* const LEFT_IN_BOOTLOADER =
     "interrupted before the transfer: run the update again: the instrument waits in its bootloader";
 const char* const CLOSE_QUESTION_END = "Are you sure you want to exit?";
+const char* const CONFIRMING = "Waiting for ZR614 to report its version...";
+const char* const CHECK_INTERRUPTED =
+    "the image of version 3.01 was sent whole and accepted; the check of the version that ZR614 reports was interrupted";
 // Well into the transfer, far from its end.
 const milliseconds INTO_THE_TRANSFER(1000);
 // Ctrl-C must show the question at once; this only fails when it waits for a tick's 8 s.
@@ -160,6 +163,8 @@ struct EndRequest {
     milliseconds delay;
     std::vector<std::string> lines;    // the updater prints these, in this order
     const char* image;                 // the simulator's verdict
+    const char* result = "interrupted";  // in the record
+    std::vector<std::string> simulator = {};  // the simulator's options besides --record
 };
 
 const EndRequest END_REQUESTS[] = {
@@ -186,6 +191,11 @@ const EndRequest END_REQUESTS[] = {
     {"AbandonedAtTheUsersRequest", SIGINT, {"--yes"}, ARMED, INTO_THE_TRANSFER,
      {ARMED, CLOSE_QUESTION_END, "[y/n] y (--yes)", "transfer abandoned at the user's request after "},
      "incomplete"},
+    // --confirm waits for the version: the whole image is in, and only its check is cut short.
+    {"InterruptDuringTheConfirmation", SIGINT, {"--confirm"}, CONFIRMING, milliseconds(500),
+     {SUCCESS, CONFIRMING, CHECK_INTERRUPTED}, "intact", "sent", {"--start-in-bootloader", "--silent-after-image"}},
+    {"TerminateDuringTheRequiredConfirmation", SIGTERM, {"--confirm=required"}, CONFIRMING, milliseconds(500),
+     {SUCCESS, CONFIRMING, CHECK_INTERRUPTED}, "intact", "sent", {"--start-in-bootloader", "--silent-after-image"}},
 };
 
 void PrintTo(const EndRequest& request, std::ostream* pStream)
@@ -198,9 +208,12 @@ class SignalsEnd : public Signals, public ::testing::WithParamInterface<EndReque
 TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
 {
     const EndRequest& request = GetParam();
-    StartSimulatorWith({"--record", strDir + "/line"});
+    std::vector<std::string> simulatorOptions = {"--record", strDir + "/line"};
+    simulatorOptions.insert(simulatorOptions.end(), request.simulator.begin(), request.simulator.end());
+    StartSimulatorWith(simulatorOptions);
     const std::string strLog = strDir + "/updates.jsonl";
-    std::vector<std::string> argv = {UPDATER, "--port", strDevice, "--log", strLog};
+    const std::string strTrace = strDir + "/trace.txt";
+    std::vector<std::string> argv = {UPDATER, "--port", strDevice, "--log", strLog, "--trace", strTrace};
     argv.insert(argv.end(), request.options.begin(), request.options.end());
     std::string strError;
     // On a terminal the close question stays open for the request to meet it.
@@ -226,12 +239,20 @@ TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
         ASSERT_LT(nNext, output.size()) << "missing, or out of order: " << strExpected;
     }
     EXPECT_EQ(nNext + 1, output.size()) << "the last line tells the end";
-    EXPECT_EQ(updater.RawOutput().find(SUCCESS), std::string::npos);
+    if (request.lines.front() != SUCCESS) {
+        EXPECT_EQ(updater.RawOutput().find(SUCCESS), std::string::npos);
+    }
     // The record says what the last line says.
     std::vector<Fields> records = ReadJsonLines(strLog);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].at("result"), "interrupted");
+    EXPECT_EQ(records[0].at("result"), request.result);
     EXPECT_NE(records[0].at("message").find(request.lines.back()), std::string::npos) << records[0].at("message");
+    // So does the transcript.
+    std::string strTranscript = ReadWhole(strTrace);
+    ASSERT_FALSE(strTranscript.empty());
+    strTranscript.pop_back();
+    const std::string strLastNote = strTranscript.substr(strTranscript.rfind('\n') + 1);
+    EXPECT_NE(strLastNote.find(request.lines.back()), std::string::npos) << strTranscript;
     // The simulator's run ends only once the port is released.
     EXPECT_EQ(EndOf(simulator).strImage, request.image);
     // A line of the dialogue goes out whole or not at all: a piece of one would be completed by
