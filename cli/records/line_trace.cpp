@@ -1,6 +1,7 @@
 // line_trace.cpp: the transcript file of updates, and the trace files of several ports.
 #include "line_trace.h"
 
+#include "file_without_wait.h"
 #include "precise_clock.h"
 
 #include <cerrno>
@@ -58,7 +59,7 @@ bool CLineTrace::Open(const std::string& strPath, const STraceHeader& header)
     if (m_pFile)
         std::fclose(m_pFile);
     m_strPath = strPath;
-    m_pFile = std::fopen(strPath.c_str(), "w");
+    m_pFile = CreateWithoutWaiting(strPath);
     if (!m_pFile)
         return false;
     // Written through now: a file that takes nothing is found before any port is touched.

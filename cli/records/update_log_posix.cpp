@@ -78,12 +78,23 @@ CUpdateLog::~CUpdateLog()
 
 bool CUpdateLog::Open(const std::string& strPath, std::string* pstrError)
 {
-    // Read as well, to see how the file ends; a file that only lets us write is still a log.
-    int nFd = open(strPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Read as well, to see how the file ends; a file that only lets us write is still a log. A
+    // FIFO is written only: that no program reads it fails at once, rather than holding the run
+    // (or, read by this program itself, swallowing the records). The records are then written
+    // as to any file.
+    int nFd = open(strPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (nFd < 0 && errno == EACCES)
-        nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (nFd < 0) {
+        nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat status;
+    if (nFd >= 0 && fstat(nFd, &status) == 0 && S_ISFIFO(status.st_mode) && (fcntl(nFd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+        close(nFd);
+        nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    }
+    const int nFlags = nFd < 0 ? -1 : fcntl(nFd, F_GETFL);
+    if (nFlags < 0 || fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
         *pstrError = std::strerror(errno);
+        if (nFd >= 0)
+            close(nFd);
         return false;
     }
     m_nFile = nFd;
