@@ -108,7 +108,11 @@ SUpdateOutcome CPortUpdate::InterruptedOutcome()
         std::lock_guard<std::mutex> lock(m_factsLock);
         outcome.facts = m_factsSoFar;
     }
-    outcome.strMessage = InterruptedText(StandingOf(outcome.facts));
+    // Past its transfer the update was held up as it ended (a write to the screen that waits).
+    outcome.strMessage = m_phase == Phase::Preparing
+                             ? InterruptedText(StandingOf(outcome.facts))
+                             : "interrupted as the update was ending: how it left the instrument is not known; run "
+                               "the update again";
     return outcome;
 }
 

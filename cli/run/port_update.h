@@ -67,7 +67,8 @@ public:
     // does can change what its interrupted outcome says: it holds still, waits for an answer,
     // or the instrument already waits in its bootloader.
     bool Settled() const;
-    // How the update ends when the program ends before its transfer; for a settled update.
+    // How the update ends when the program ends before its transfer; for a settled update, or one
+    // that did not settle in time.
     SUpdateOutcome InterruptedOutcome();
     // The outcome as it stood when the confirmation began: the image sent whole, its check cut short.
     const SUpdateOutcome& OutcomeBeforeConfirmation() const { return m_outcomeBeforeConfirmation; }
