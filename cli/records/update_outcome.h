@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-// Interrupted: by Ctrl-C or a request to end, before the transfer or by abandoning it.
-enum class Outcome { Updated, Failed, Declined, Interrupted };
+// Interrupted: by Ctrl-C or a request to end, before the transfer or by abandoning it. Sent: the
+// whole image went out and was accepted, and the program ended as --confirm waited for the version.
+enum class Outcome { Updated, Failed, Declined, Interrupted, Sent };
 
-// With --confirm, what the instrument reported after the update.
-enum class Confirmation { NotAsked, Confirmed, OtherVersion, NoVersion, NoAnswer };
+// With --confirm, what the instrument reported after the update; Interrupted: the program ended
+// during the wait.
+enum class Confirmation { NotAsked, Confirmed, OtherVersion, NoVersion, NoAnswer, Interrupted };
 
 // What the engine learnt of the instrument and sent to it, as --log records it.
 struct SInstrumentFacts {
@@ -53,7 +55,7 @@ std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal);
 // dFirmware the carried version; empty when none was asked for.
 std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware);
 
-// "updated", "failed", "declined", "interrupted".
+// "updated", "failed", "declined", "interrupted", "sent".
 const char* OutcomeName(Outcome outcome);
 
 // "PORT: updated in 7.1 s: MESSAGE", the line that --wait prints for each instrument.

@@ -89,6 +89,7 @@ void CPortUpdate::Run()
     RequireConfirmation(&m_outcome);
     m_outcome.bVanishedAtOpen = m_outcome.bNothingSent && m_outcome.ulOpenError != 0 && m_settings.vanishedAtOpen &&
                                 m_settings.vanishedAtOpen();
+    m_bOutcomeComplete = true;
     m_view.Ended(m_nIndex, m_outcome);
     m_phase = Phase::Finished;
 }
@@ -107,8 +108,17 @@ SUpdateOutcome CPortUpdate::InterruptedOutcome()
         std::lock_guard<std::mutex> lock(m_factsLock);
         outcome.facts = m_factsSoFar;
     }
-    outcome.strMessage = InterruptedText(StandingOf(outcome.facts));
+    // Past its transfer the update was held up as it ended (a write to the screen that waits).
+    outcome.strMessage = m_phase == Phase::Preparing
+                             ? InterruptedText(StandingOf(outcome.facts))
+                             : "interrupted as the update was ending: how it left the instrument is not known; run "
+                               "the update again";
     return outcome;
+}
+
+void CPortUpdate::EndTranscript(const std::string& strText)
+{
+    m_trace.EndWith("note", strText.c_str());
 }
 
 void CPortUpdate::HoldIfEnding()
@@ -216,12 +226,14 @@ void CPortUpdate::ResetToIdle()
 
 void CPortUpdate::Confirm()
 {
-    // Should the program end during the wait, this is what it reports of the update: the
-    // instrument has not answered.
+    // Should the program end during the wait, this is what it reports of the update: the whole
+    // image is in, and the check was cut short, which says nothing of the instrument.
     TakeEngineOutcome();
     m_outcomeBeforeConfirmation = m_outcome;
-    m_outcomeBeforeConfirmation.facts.confirmation = Confirmation::NoAnswer;
-    RequireConfirmation(&m_outcomeBeforeConfirmation);
+    m_outcomeBeforeConfirmation.outcome = ::Outcome::Sent;
+    m_outcomeBeforeConfirmation.facts.confirmation = Confirmation::Interrupted;
+    m_outcomeBeforeConfirmation.strMessage = ConfirmationText(m_outcomeBeforeConfirmation.facts, FIRMWARE_VERSION);
+    m_outcomeBeforeConfirmation.strMessageText.clear();
     m_phase = Phase::Confirming;
     ShowStatus(CONFIRMING_TEXT);
     ConfirmVersion();
