@@ -31,7 +31,7 @@ export function serveDirectory(root) {
       const body = await readFile(file);
       bytesServed += body.length;
       response.writeHead(200, {
-        'Content-Type': TYPES[extname(path) || '.html'] || 'application/octet-stream',
+        'Content-Type': TYPES[extname(file) || '.html'] || 'application/octet-stream',
         'Last-Modified': modified.toUTCString(),
       });
       response.end(body);
