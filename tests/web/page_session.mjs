@@ -26,9 +26,9 @@ export function bytesOfFirstFrames(n) {
 }
 
 // Resolves to { url, context, bytesServed, serve, newPage(options), close }; root is the directory
-// served, the built page unless given.
-export async function startSession({ root = join(ROOT, 'build', 'web') } = {}) {
-  const server = await serveDirectory(root);
+// served, the built page unless given; isolated: the site's pages are cross-origin isolated.
+export async function startSession({ root = join(ROOT, 'build', 'web'), isolated = false } = {}) {
+  const server = await serveDirectory(root, { isolated });
   const browser = await launchBrowser();
   return {
     url: server.url,

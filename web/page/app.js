@@ -6,10 +6,10 @@ import { showAbout, showMessage } from './message_box.js';
 import { PortChooser } from './port_chooser.js';
 import { offerNewRelease } from './release_update.js';
 import { SimulatedPort } from './simulated_port.js';
+import { runTicks } from './tick_timer.js';
 import { UpdateView } from './update_view.js';
 import { createWorkerTimeout } from './worker_timeout.js';
 
-const TICK_MS = 10;
 const MB_OK = 0;
 const MB_TYPE_MASK = 0x0f;
 const SIMULATED_PORT_NAME = 'simulated ZR614';
@@ -151,16 +151,6 @@ function waitUntil(due) {
   });
 }
 
-// A tick is due one period after the start of the last one; a tick that takes longer is followed
-// at once by the next, and the missed periods are not made up.
-async function runTimer() {
-  for (;;) {
-    const start = performance.now();
-    await runEngine('pelmora_tick');
-    await waitUntil(start + TICK_MS);
-  }
-}
-
 function showSimulationNotice() {
   const notice = controls.simulationNotice;
   notice.hidden = !chooser.simulated;
@@ -272,4 +262,4 @@ if (webSerial) {
 controls.status.textContent = IDLE_STATUS;
 refreshControls();
 if ('serviceWorker' in navigator) offerNewRelease(() => updateRunning).catch(() => {});
-runTimer();
+runTicks(() => performance.now(), waitUntil, () => runEngine('pelmora_tick'));

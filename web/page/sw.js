@@ -27,6 +27,7 @@ const FILES = [
   'update_view.js',
   'worker_timeout.js',
   'timer_worker.js',
+  'tick_timer.js',
   'pelmora.js',
   'pelmora.wasm',
   'zr614-model.js',
