@@ -118,8 +118,9 @@ test('a new release waits while an update runs', async () => {
 
 // One origin, three applications side by side: another web application under /other/ with its
 // offline data, and two Pelmora releases unpacked from their tarballs in folders of their own.
-// Then the release at /pelmora-1.0/ is replaced by the next build.
-test('a release deletes the older cache of its own folder and no other cache of the site', async () => {
+// Then the release at /pelmora-1.0/ is replaced by the next; the pages of the others stay open,
+// and are none of its own that an update could run in.
+test('a release deletes the older cache of its own folder and no other cache of the site, and counts no other\'s pages as its own', async () => {
   const site = join(work, 'site');
   await mkdir(join(site, 'other'), { recursive: true });
   await writeFile(join(site, 'other', 'index.html'), '<!doctype html><html lang="en"><title>Another application</title><h1>Notes</h1></html>');
@@ -150,14 +151,10 @@ test('a release deletes the older cache of its own folder and no other cache of 
     const page = await session.newPage({ url: `${session.url}pelmora-1.0/` });
     const older = await activated(page, besideCaches.names);
 
-    await other.close();
-    await beside.close();
-    await makeRelease(join('site', 'pelmora-1.0'), { when: new Date() });
-    await page.reload();
-    await waitForEngine(page);
-    await page.getByRole('button', { name: 'Reload to update' }).click();
+    await makeRelease(join('site', 'pelmora-1.0'), { next: true, when: new Date() });
+    for (let reload = 1; reload <= 3 && (await reloadAndLook(page)); ++reload);
+    await page.waitForFunction((title) => document.title === title, NEXT_TITLE, { timeout: 10000 });
     await page.waitForFunction((name) => caches.keys().then((names) => !names.includes(name)), older.own, { timeout: 30000 });
-    await waitForEngine(page);
     await activated(page, older.names, older.own);
     assert.deepEqual(page.errors, []);
   } finally {

@@ -50,11 +50,16 @@ self.addEventListener('activate', (event) => {
 });
 
 // "take-over" comes from a press of "Reload to update"; "take-over-if-alone" from a page that has
-// just loaded, and so runs no update, where no other page of the site is open either.
+// just loaded, and so runs no update, where no other page of this page's scope is open either.
+// The pages of other applications of the site, and of other releases in folders of their own, run
+// no update of this page.
+const ofThisScope = (client) => client.url.startsWith(self.registration.scope);
 self.addEventListener('message', (event) => {
   if (event.data === 'take-over') event.waitUntil(self.skipWaiting());
   if (event.data === 'take-over-if-alone')
-    event.waitUntil(self.clients.matchAll({ type: 'window', includeUncontrolled: true }).then((open) => open.length <= 1 && self.skipWaiting()));
+    event.waitUntil(
+      self.clients.matchAll({ type: 'window', includeUncontrolled: true }).then((open) => open.filter(ofThisScope).length <= 1 && self.skipWaiting()),
+    );
 });
 
 self.addEventListener('fetch', (event) => {
