@@ -9,7 +9,7 @@
 // arming and 500 ms after it in the application branch), to the success message, both stamped in
 // the page as they show. Usage: node bench.mjs [RUNS]
 import { installStandIn } from './serial_stand_in.mjs';
-import { SUCCESS, answer, messageText, startSession } from './page_session.mjs';
+import { SUCCESS, answer, carriedFrames, messageText, startSession } from './page_session.mjs';
 import { startSimulator } from './simulator.mjs';
 import { HIDDEN_AFTER_MS, timeDemoUpdate } from './hidden_tab.mjs';
 import { describeSpacing, frameStarts, spacing, stampWritesInPage } from './frame_starts.mjs';
@@ -20,6 +20,7 @@ const FRAMES = 307;
 const TICK_MS = 10;
 const ARMED_TO_FIRST_TICK_MS = 600;
 const floorMs = FRAMES * TICK_MS;
+const FRAME_LENGTHS = carriedFrames().map((frame) => frame.length);
 
 // Stamps, in the page's own clock, when the status line says armed and when a message box opens,
 // and when Choose port is first enabled.
@@ -49,7 +50,7 @@ async function timeTransfer(page, run) {
   await page.getByRole('button', { name: 'Download' }).click();
   if ((await messageText(page)) !== SUCCESS) throw new Error(`run ${run}: the update failed`);
   const stamps = await page.evaluate(() => window.__stamps);
-  const starts = frameStarts(await page.evaluate(() => window.__writes));
+  const starts = frameStarts(await page.evaluate(() => window.__writes), FRAME_LENGTHS);
   await answer(page, 'OK');
   await page.close();
   return { transfer: stamps.message - stamps.armed - ARMED_TO_FIRST_TICK_MS, fromFirstFrame: stamps.message - starts[0], starts };
@@ -128,7 +129,7 @@ for (let run = 1; run <= runs; ++run) {
     const hidden = await timeDemoUpdate(session, { hidden: true, prepare: stampWrites });
     if (visible.text !== SUCCESS || hidden.text !== SUCCESS) throw new Error(`run ${run}: the hidden or the visible update failed`);
     hiddenRatios.push(hidden.ms / visible.ms);
-    spacings['a hidden tab'].push(spacing(frameStarts(hidden.writes).filter((at) => at >= hidden.hiddenFrom)));
+    spacings['a hidden tab'].push(spacing(frameStarts(hidden.writes, FRAME_LENGTHS).filter((at) => at >= hidden.hiddenFrom)));
     console.log(
       `web run ${run}: transfer ${transfer.toFixed(0)} ms, ratio ${(transfer / floorMs).toFixed(3)}; ` +
         `with the simulated ZR614 in the page ${demoTransfer.toFixed(0)} ms, ratio ${(demoTransfer / floorMs).toFixed(3)}; ` +

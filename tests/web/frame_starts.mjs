@@ -12,18 +12,23 @@ export function stampWritesInPage() {
   };
 }
 
-// A frame (20 bytes or more) goes out in 4-byte writes one after the other within its tick, the
-// next a tick later; the dialogue writes each of its bytes by itself.
-const SAME_FRAME_MS = 2;
-const FRAME_PIECE_BYTES = 4;
-
-// The start times of the frames among writes ([time, bytes] in order).
-export function frameStarts(writes) {
+// The start times of the frames among writes ([time, bytes] in order) of an update that sent
+// frames (their lengths in order) once each: the transfer's writes are the last, and a frame
+// starts with the write after the one that ended the frame before.
+export function frameStarts(writes, frameLengths) {
+  let left = frameLengths.reduce((sum, length) => sum + length, 0);
+  let first = writes.length;
+  while (left > 0) left -= writes[--first][1];
   const starts = [];
-  let last = -Infinity;
-  for (const [at, bytes] of writes) {
-    if (at - last > SAME_FRAME_MS && bytes === FRAME_PIECE_BYTES) starts.push(at);
-    last = at;
+  let frame = 0;
+  let frameEnd = 0;
+  let sent = 0;
+  for (const [at, bytes] of writes.slice(first)) {
+    if (sent === frameEnd) {
+      starts.push(at);
+      frameEnd += frameLengths[frame++];
+    }
+    sent += bytes;
   }
   return starts;
 }

@@ -2,17 +2,7 @@
 // the protocol alone, run in a page of the same browser over the same stand-in port to zr614-sim
 // in its bootloader: the wake-up, the handshake, the ready byte, then each frame whole at
 // start + k x 10 ms and its answer. What it takes is what the route allows a 10 ms sender.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { ROOT } from './page_session.mjs';
-
-function carriedFrames() {
-  const image = Buffer.from(readFileSync(join(ROOT, 'res', 'firmware-3.01.hex'), 'latin1').trim(), 'hex');
-  const frames = [];
-  for (let offset = 0; offset < image.length; offset += 2 + image.readUInt16BE(offset))
-    frames.push([...image.subarray(offset, offset + 2 + image.readUInt16BE(offset))]);
-  return frames;
-}
+import { carriedFrames } from './page_session.mjs';
 
 // Run in the page: resolves to { ms, starts }: from the first frame's start to the last answer,
 // and the start of each frame.
@@ -60,6 +50,7 @@ async function sendInPage({ frames, tickMs }) {
   return { ms, starts };
 }
 
+// Resolves to { ms, starts } of the minimal sender in page, whose port reaches zr614-sim in its bootloader.
 export async function timeMinimalSender(page, tickMs) {
-  return page.evaluate(sendInPage, { frames: carriedFrames(), tickMs });
+  return page.evaluate(sendInPage, { frames: carriedFrames().map((frame) => [...frame]), tickMs });
 }
