@@ -19,7 +19,7 @@ let work;
 before(async () => (work = await mkdtemp(join(tmpdir(), 'pelmora-release-'))));
 after(async () => work && rm(work, { recursive: true, force: true }));
 
-// The built page as release `name` (a folder, under work unless absolute), every file dated
+// The built page as release `name` (a folder under work), every file dated
 // `when`. A release of another build has another digest, after which its service worker names its
 // cache (the one 16-digit hexadecimal word of sw.js); the next release differs in its title too.
 async function makeRelease(name, { next = false, when, digest }) {
