@@ -14,3 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # One file per program with no DLL beside Windows' own; relocatable and with non-executable data
 # (high-entropy addresses exist only for 64-bit programs).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase,--nxcompat")
+# A release program carries none of the runtime libraries' debug sections, a third of each file.
+# The symbol table stays: it shows the hardening check that the stack protector is linked in.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-Wl,--strip-debug")

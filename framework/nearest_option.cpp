@@ -2,7 +2,7 @@
 #include "nearest_option.h"
 
 #include <algorithm>
-#include <sstream>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -31,11 +31,16 @@ size_t SlipsBetween(const std::string& strA, const std::string& strB)
 std::string NearestOption(const char* pszHelpText, const std::string& strTyped)
 {
     const std::string strName = strTyped.substr(0, strTyped.find('='));
-    std::istringstream help(pszHelpText);
-    std::string strLine;
     std::string strNearest;
     size_t nFewest = 0;
-    while (std::getline(help, strLine)) {
+    // Split by hand: a string stream would link the whole of the C++ locale library into the
+    // static Windows programs for these few lines.
+    for (const char* pszLine = pszHelpText; *pszLine != '\0';) {
+        const char* pszEnd = std::strchr(pszLine, '\n');
+        if (pszEnd == nullptr)
+            pszEnd = pszLine + std::strlen(pszLine);
+        const std::string strLine(pszLine, pszEnd);
+        pszLine = *pszEnd == '\n' ? pszEnd + 1 : pszEnd;
         size_t nStart = strLine.find_first_not_of(' ');
         if (nStart == std::string::npos || strLine.compare(nStart, 2, "--") != 0)
             continue;

@@ -9,7 +9,15 @@ jobs=$(nproc)
 # Each fuzz target runs this long in make test; make fuzz runs them for as long as asked.
 fuzz_seconds=${PELMORA_TEST_FUZZ_SECONDS:-60}
 
-step() { printf '\n=== %s\n' "$*"; }
+# Each step says how long the one before it took, so that a slow machine shows where its time goes.
+step_started=$SECONDS
+step() {
+  [ -z "${step_name:-}" ] || printf '=== %s: %d s\n' "$step_name" $((SECONDS - step_started))
+  step_name=$*
+  step_started=$SECONDS
+  printf '\n=== %s\n' "$*"
+}
+trap '[ $? -ne 0 ] || step "all steps passed"' EXIT
 
 step "release build and tests"
 tools/build.sh release

@@ -51,4 +51,12 @@ for arch in "${archs[@]}"; do
     check_program "$arch" "$exe" "$arch-w64-mingw32-objdump"
   done
   [ -f "$dir/app/pelmora.exe" ] || { echo "windows.sh: $dir/app/pelmora.exe was not built" >&2; exit 1; }
+  # One string stream links all of the C++ locale library statically: 1.6 MB of a 3 MB program.
+  for exe in "$dir"/app/pelmora.exe "$dir"/cli/pelmora-cli.exe; do
+    [ -f "$exe" ] || continue
+    if "$arch-w64-mingw32-nm" "$exe" | grep -c ios_base >/dev/null; then
+      echo "$exe links the C++ stream and locale library; split text by hand instead" >&2
+      exit 1
+    fi
+  done
 done
