@@ -9,6 +9,16 @@ jobs=$(nproc)
 # Each fuzz target runs this long in make test; make fuzz runs them for as long as asked.
 fuzz_seconds=${PELMORA_TEST_FUZZ_SECONDS:-60}
 
+# The end-to-end tests spend their time waiting on the 10 ms tick of real serial lines, not on the
+# processor: on a small machine several run to a core.
+e2e_jobs=$((jobs < 4 ? 4 * jobs : jobs))
+run_ctest() {  # DIR [ctest options]: the unit tests one to a core, then the end-to-end tests
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE e2e "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$e2e_jobs" -L e2e "$@"
+}
+
 # Each step says how long the one before it took, so that a slow machine shows where its time goes.
 step_started=$SECONDS
 step() {
@@ -23,17 +33,18 @@ step "release build and tests"
 tools/build.sh release
 # The end-to-end tests drive pelmora-cli in a terminal window of tmux, and read its JSON with python3.
 tools/ensure-packages.sh tmux python3
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+run_ctest build/release
 
 step "sanitizer build and tests"
 tools/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  run_ctest build/asan
 
 step "thread sanitizer over the updates that run side by side"
-tools/build.sh tsan
+# Only the programs and test binaries that hold those updates: the rest would be built for nothing.
+tools/build.sh tsan pelmora-cli zr614-sim engine_tests pelmora_e2e_tests pelmora_serial_posix_tests pelmora_cli_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'SideBySide|Fleet|Signals'
+  run_ctest build/tsan -R 'SideBySide|Fleet|Signals'
 
 step "the real Linux USB stack: pelmora-cli in a guest of Debian's kernel under QEMU"
 tests/usb/run.sh
