@@ -1,7 +1,8 @@
 // virtual_inventory.h: the test implementation of the Windows version, device installation and registry calls: a scripted machine inventory.
 //
 // A test describes the machine: its Windows version, its COM-port device interfaces with their
-// device paths, properties (the unified ones of Windows Vista too), instance IDs and hardware keys, and the keys and values below HKEY_LOCAL_MACHINE. The calls behave
+// device paths, properties (the unified ones of Windows Vista too), instance IDs and hardware
+// keys, and the keys and values below HKEY_LOCAL_MACHINE. The calls behave
 // as Windows documents them, down to the sizes: a record whose cbSize is not the size of this
 // build's structure is refused, a property or device path that does not fit its buffer gives
 // ERROR_INSUFFICIENT_BUFFER, a registry value or key name that does not fit gives ERROR_MORE_DATA.
