@@ -116,6 +116,24 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoDat
                           DWORD KeyType, REGSAM samDesired);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 
+// Unified device properties (Windows Vista and later).
+typedef GUID DEVPROPGUID;
+struct DEVPROPKEY {
+    DEVPROPGUID fmtid;
+    DWORD pid;
+};
+typedef DWORD DEVPROPTYPE;
+
+const DEVPROPTYPE DEVPROP_TYPE_STRING = 0x12;
+const DWORD ERROR_NOT_FOUND = 1168;
+const DWORD ERROR_INVALID_FLAGS = 1004;
+const DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
+
+// A string property comes as UTF-16 code units, little-endian, ending in a zero unit.
+BOOL SetupDiGetDevicePropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, const DEVPROPKEY* PropertyKey,
+                               DEVPROPTYPE* PropertyType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
+                               PDWORD RequiredSize, DWORD Flags);
+
 // Registry.
 HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<int32_t>(0x80000002)));
 

@@ -14,7 +14,7 @@ CString CPortEnumerator::FindDevicePath(CString* pstrFailure, const char* pszSys
         return CString();
     }
     for (int i = 0; i < ports.GetSize(); ++i)
-        if (IsInstrumentFriendlyName(ports[i].m_strFriendlyName))
+        if (IsInstrumentPort(ports[i]))
             return ports[i].m_strDevicePath;
     return CString();
 }

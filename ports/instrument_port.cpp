@@ -31,6 +31,11 @@ bool IsInstrumentFriendlyName(const CString& strFriendlyName)
     return strUpper.Find("ZR614") >= 0 && strUpper.Find("USB") >= 0 && strUpper.Find("UART") >= 0;
 }
 
+bool IsInstrumentPort(const SPortInfo& port)
+{
+    return IsInstrumentFriendlyName(port.m_strFriendlyName) || IsInstrumentFriendlyName(port.m_strBusDescription);
+}
+
 int CPortEnumerator::FindDevicePort(CString* pstrFailure)
 {
     if (pstrFailure)

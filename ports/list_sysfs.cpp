@@ -174,6 +174,7 @@ void CPortEnumerator::ListPortsFromSysfs(CPortInfoArray& ports, const char* pszS
             if (ReadAttribute(usbDevice / "product", strProduct) && !strProduct.empty()) {
                 port.m_strFriendlyName = (strProduct + " (" + strName + ")").c_str();
                 port.m_strDescription = strProduct.c_str();
+                port.m_strBusDescription = strProduct.c_str();
             }
         }
         ports.Add(port);

@@ -1,4 +1,4 @@
-// list_windows.cpp: ListSerialPorts on Windows and its three strategies: device interfaces (the window's walk and the complete one), probe names, the Enum key.
+// list_windows.cpp: ListSerialPorts on Windows and its three strategies: device interfaces (the window's walk and the complete one, which also reads the bus-reported description), probe names, the Enum key.
 #include "name_completion.h"
 #include "port_enumerator.h"
 #include "usb_identity.h"
@@ -12,6 +12,10 @@ namespace {
 // GUID_DEVINTERFACE_COMPORT, the device interface class of COM ports, defined here so that no
 // GUID library or initguid.h is needed.
 const GUID COMPORT_INTERFACE_CLASS = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+// DEVPKEY_Device_BusReportedDeviceDesc, what a device calls itself on its bus, defined here for the
+// same reason.
+const DEVPROPKEY BUS_REPORTED_DESCRIPTION = {{0x540B947E, 0x8B40, 0x45BC, {0xA8, 0xA2, 0x6A, 0x0B, 0x89, 0x4C, 0xBD, 0xA2}},
+                                             4};
 
 // Room for a device path of 256 characters and its zero after the detail record's size field.
 const DWORD DETAIL_BUFFER_SIZE = 261;
@@ -173,6 +177,25 @@ void ReadUsbLocation(HDEVINFO hSet, SP_DEVINFO_DATA& devInfo, CString& strLocati
     strLocation = nFunction < 0 ? strPath : strPath.Left(nFunction);
 }
 
+// What the device calls itself on its bus: a USB device's product string, where Windows Vista and
+// later tell it. Windows' own usbser.sys names every port "USB Serial Device (COMn)", and the
+// product string is then here only. A property that cannot be read, or is not a string, leaves
+// strDescription empty.
+void ReadBusDescription(HDEVINFO hSet, SP_DEVINFO_DATA& devInfo, CString& strDescription)
+{
+    DEVPROPTYPE type = 0;
+    DWORD cbRequired = 0;
+    if (GetDevicePropertyWhereKnown(hSet, &devInfo, &BUS_REPORTED_DESCRIPTION, &type, nullptr, 0, &cbRequired) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER || cbRequired == 0 || cbRequired > LONGEST_DETAIL)
+        return;
+    std::vector<BYTE> abText(cbRequired);
+    if (!GetDevicePropertyWhereKnown(hSet, &devInfo, &BUS_REPORTED_DESCRIPTION, &type, abText.data(), cbRequired,
+                                     nullptr) ||
+        type != DEVPROP_TYPE_STRING)
+        return;
+    strDescription = TextOfUtf16(abText.data(), abText.size());
+}
+
 // Every present COM-port interface with a friendly name and a description, in the order of the
 // device set: the window's walk (bComplete false) or the complete one, which also names each port.
 void WalkInterfaces(CPortInfoArray& ports, bool bComplete)
@@ -219,6 +242,7 @@ void WalkInterfaces(CPortInfoArray& ports, bool bComplete)
         if (bComplete) {
             ReadPortName(hSet, devInfo, port.m_strPortName);
             ReadUsbLocation(hSet, devInfo, port.m_strUsbLocation);
+            ReadBusDescription(hSet, devInfo, port.m_strBusDescription);
         }
         ports.Add(port);
     }

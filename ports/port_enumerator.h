@@ -14,6 +14,10 @@
 // letter case.
 bool IsInstrumentFriendlyName(const CString& strFriendlyName);
 
+// The command line's test, which knows a ZR614 by the name that the device gives itself too: its
+// friendly name or its bus description shows the instrument by the same words.
+bool IsInstrumentPort(const SPortInfo& port);
+
 #ifndef _WIN32
 // Where sysfs stands on a running system.
 const char* const SYSFS_ROOT = "/sys";
@@ -41,7 +45,8 @@ public:
     void ListPortsByInterface(CPortInfoArray& ports);
     // As ListPortsByInterface, but a path may be of any length, a device whose path cannot be read
     // is passed over instead of failing the listing, and each record gets the port's COM name
-    // ("PortName" of the device's hardware key) as its port name and the device's USB location.
+    // ("PortName" of the device's hardware key) as its port name, the device's USB location and
+    // its bus-reported description.
     void ListPortsByInterfaceInFull(CPortInfoArray& ports);
     void ListPortsByProbe(CPortInfoArray& ports);
     void ListPortsFromEnumKey(CPortInfoArray& ports);
@@ -54,8 +59,8 @@ public:
     // Appends the tty devices of pszSysRoot/class/tty that have a real port behind them, by name.
     void ListPortsFromSysfs(CPortInfoArray& ports, const char* pszSysRoot);
 
-    // The device path of the first port whose friendly name shows the instrument, or an empty
-    // string; failures as with FindDevicePort.
+    // The device path of the first port that IsInstrumentPort takes, or an empty string; failures
+    // as with FindDevicePort.
     CString FindDevicePath(CString* pstrFailure = nullptr, const char* pszSysRoot = SYSFS_ROOT);
 #endif
 

@@ -20,6 +20,10 @@ struct SPortInfo {
     // Where the device sits on the USB: its bus path on Linux ("1-2.3"), its location path on
     // Windows ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)").
     CString m_strUsbLocation;
+    // What the device calls itself on its bus, a USB device's product string: on Windows its
+    // bus-reported description (under Windows' own usbser.sys the friendly name is only "USB
+    // Serial Device (COMn)"), on Linux its "product" in sysfs.
+    CString m_strBusDescription;
 };
 
 typedef CArray<SPortInfo> CPortInfoArray;

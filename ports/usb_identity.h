@@ -1,4 +1,4 @@
-// usb_identity.h: the USB vendor id, product id and serial number of a port, read from the texts the system gives.
+// usb_identity.h: the USB vendor id, product id, serial number and product string of a port, read from the texts the system gives.
 #ifndef PELMORA_USB_IDENTITY_H
 #define PELMORA_USB_IDENTITY_H
 
@@ -14,5 +14,10 @@ CString UsbIdOf(const std::string& strText);
 // when the ID is not of that form; a last part holding '&' is an instance name that Windows made
 // up for a device without a serial number, so the serial number stays empty.
 void ReadUsbInstanceId(const std::string& strInstanceId, SPortInfo& port);
+
+// The text of a UTF-16 string as Windows gives a device property, little-endian code units up
+// to the first zero unit or the end of cbText bytes, in UTF-8. A surrogate without its partner
+// gives U+FFFD, the replacement character.
+CString TextOfUtf16(const BYTE* pbText, size_t cbText);
 
 #endif

@@ -32,7 +32,7 @@ std::vector<SPortChoice> ListInstrumentPorts()
     ListMachinePorts(ports);
     std::vector<SPortChoice> instruments;
     for (int i = 0; i < ports.GetSize(); ++i) {
-        if (IsInstrumentFriendlyName(ports[i].m_strFriendlyName))
+        if (IsInstrumentPort(ports[i]))
             instruments.push_back(ChoiceOfListedPort(ports[i]));
     }
     return instruments;

@@ -18,13 +18,18 @@ const char* const TAKEN_TEXT = "taken without --port";
 const char* const COLUMN_GAP = "  ";
 
 // The columns of one port's line, the mark of an instrument's port first. The names come from
-// the device (its USB product string, its serial number): a terminal must not obey them.
+// the device (its USB product string, its serial number): a terminal must not obey them. The bus
+// description stands beside the description where it says something else, as it does under
+// Windows' own usbser.sys ("USB Serial Device" and "ZR614 USB UART").
 std::vector<std::string> Columns(const SPortInfo& info, bool bInstrument, bool bTaken)
 {
+    const CString strBusDescription =
+        info.m_strBusDescription == info.m_strDescription ? CString() : info.m_strBusDescription;
     return {bInstrument ? "*" : " ",
             ShownText(static_cast<const char*>(ListedPortName(info.m_strDevicePath, info.m_strPortName))),
             ShownText(static_cast<const char*>(info.m_strFriendlyName)),
             ShownText(static_cast<const char*>(info.m_strDescription)),
+            ShownText(static_cast<const char*>(strBusDescription)),
             info.m_bUsb ? "USB" : "not USB",
             ShownText(static_cast<const char*>(info.m_strSerialNumber)),
             bTaken ? TAKEN_TEXT : ""};
@@ -73,6 +78,7 @@ std::string PortJson(const SPortInfo& info, bool bInstrument, bool bTaken)
     textOrNull(port, "product_id", info.m_strProductId);
     textOrNull(port, "serial_number", info.m_strSerialNumber);
     textOrNull(port, "usb_location", info.m_strUsbLocation);
+    textOrNull(port, "bus_description", info.m_strBusDescription);
     return port.Boolean("instrument", bInstrument).Boolean("taken_without_port", bTaken).Close();
 }
 
@@ -88,10 +94,11 @@ bool EachPort(AddPort addPort)
         std::fprintf(stderr, "%s\n", static_cast<const char*>(strFailure));
         return false;
     }
-    // A run without --port takes the first port whose friendly name shows the instrument.
+    // A run without --port takes the first port whose friendly name or bus description shows the
+    // instrument.
     bool bTakenFound = false;
     for (int i = 0; i < ports.GetSize(); ++i) {
-        bool bInstrument = IsInstrumentFriendlyName(ports[i].m_strFriendlyName) != FALSE;
+        bool bInstrument = IsInstrumentPort(ports[i]);
         addPort(ports[i], bInstrument, bInstrument && !bTakenFound);
         bTakenFound = bTakenFound || bInstrument;
     }

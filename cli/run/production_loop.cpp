@@ -65,7 +65,7 @@ std::vector<SPresent> PresentInstruments(std::string* pstrLastFailure)
         return present;
     }
     for (int i = 0; i < ports.GetSize(); ++i) {
-        if (!IsInstrumentFriendlyName(ports[i].m_strFriendlyName))
+        if (!IsInstrumentPort(ports[i]))
             continue;
         SPortChoice choice = ChoiceOfListedPort(ports[i]);
         present.push_back({{static_cast<const char*>(ChoiceName(choice)),

@@ -16,6 +16,10 @@ namespace {
 const GUID COMPORT_INTERFACE_CLASS = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 const GUID PORTS_SETUP_CLASS = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
+// DEVPKEY_Device_BusReportedDeviceDesc.
+const DEVPROPKEY BUS_REPORTED_DEVICE_DESC = {{0x540B947E, 0x8B40, 0x45BC, {0xA8, 0xA2, 0x6A, 0x0B, 0x89, 0x4C, 0xBD, 0xA2}},
+                                             4};
+
 const DWORD SPINT_ACTIVE = 0x1;
 const DWORD OSVERSIONINFOEXA_SIZE = sizeof(OSVERSIONINFOA) + 8;
 
@@ -34,6 +38,7 @@ struct State {
     DWORD dwMajorVersion = 10;
     DWORD dwMinorVersion = 0;
     DWORD dwPlatformId = VER_PLATFORM_WIN32_NT;
+    bool bDevicePropertiesKnown = true;
     std::vector<ComPortInterface> interfaces;
     std::vector<std::unique_ptr<RegNode>> hardwareKeys;
     RegNode localMachine;
@@ -197,6 +202,11 @@ void SetWindowsVersion(DWORD dwMajorVersion, DWORD dwMinorVersion, DWORD dwPlatf
     S().dwMajorVersion = dwMajorVersion;
     S().dwMinorVersion = dwMinorVersion;
     S().dwPlatformId = dwPlatformId;
+}
+
+void SetDevicePropertiesKnown(bool bKnown)
+{
+    S().bDevicePropertiesKnown = bKnown;
 }
 
 void AddComPortInterface(const ComPortInterface& iface)
@@ -390,6 +400,44 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
     if (!pIface->instanceId)
         return FailWith(ERROR_INVALID_DATA);
     return DeliverText(*pIface->instanceId, DeviceInstanceId, DeviceInstanceIdSize, RequiredSize);
+}
+
+BOOL SetupDiGetDevicePropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, const DEVPROPKEY* PropertyKey,
+                               DEVPROPTYPE* PropertyType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
+                               PDWORD RequiredSize, DWORD Flags)
+{
+    DeviceSet* pSet = nullptr;
+    const ComPortInterface* pIface = nullptr;
+    if (DWORD dwError = FindDevice(InventoryCall::GetDeviceProperty, DeviceInfoSet, DeviceInfoData, &pSet, &pIface))
+        return FailWith(dwError);
+    if (Flags != 0)
+        return FailWith(ERROR_INVALID_FLAGS);
+    if (!PropertyKey || !PropertyType || (!PropertyBuffer && PropertyBufferSize != 0))
+        return FailWith(ERROR_INVALID_USER_BUFFER);
+    const bool bBusReported = std::memcmp(&PropertyKey->fmtid, &BUS_REPORTED_DEVICE_DESC.fmtid, sizeof(GUID)) == 0 &&
+                              PropertyKey->pid == BUS_REPORTED_DEVICE_DESC.pid;
+    if (!bBusReported || !pIface->busReportedDesc)
+        return FailWith(ERROR_NOT_FOUND);
+    std::string strBytes;
+    for (char16_t chUnit : *pIface->busReportedDesc + u'\0') {
+        strBytes += static_cast<char>(chUnit & 0xFF);
+        strBytes += static_cast<char>(chUnit >> 8);
+    }
+    *PropertyType = pIface->busReportedDescType;
+    if (RequiredSize)
+        *RequiredSize = static_cast<DWORD>(strBytes.size());
+    if (PropertyBufferSize < strBytes.size())
+        return FailWith(ERROR_INSUFFICIENT_BUFFER);
+    Deliver(PropertyBuffer, PropertyBufferSize, strBytes.data(), strBytes.size());
+    return TRUE;
+}
+
+BOOL GetDevicePropertyWhereKnown(HDEVINFO hSet, PSP_DEVINFO_DATA pDevInfo, const DEVPROPKEY* pKey, DEVPROPTYPE* pType,
+                                 PBYTE pbBuffer, DWORD cbBuffer, PDWORD pcbRequired)
+{
+    if (!S().bDevicePropertiesKnown)
+        return FailWith(ERROR_CALL_NOT_IMPLEMENTED);
+    return SetupDiGetDevicePropertyW(hSet, pDevInfo, pKey, pType, pbBuffer, cbBuffer, pcbRequired, 0);
 }
 
 HKEY SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope, DWORD, DWORD KeyType,

@@ -1,7 +1,8 @@
 // virtual_inventory.h: the test implementation of the Windows version, device installation and registry calls: a scripted machine inventory.
 //
 // A test describes the machine: its Windows version, its COM-port device interfaces with their
-// device paths, properties, instance IDs and hardware keys, and the keys and values below HKEY_LOCAL_MACHINE. The calls behave
+// device paths, properties (the unified ones of Windows Vista too), instance IDs and hardware
+// keys, and the keys and values below HKEY_LOCAL_MACHINE. The calls behave
 // as Windows documents them, down to the sizes: a record whose cbSize is not the size of this
 // build's structure is refused, a property or device path that does not fit its buffer gives
 // ERROR_INSUFFICIENT_BUFFER, a registry value or key name that does not fit gives ERROR_MORE_DATA.
@@ -26,6 +27,7 @@ enum class InventoryCall {
     GetDeviceInterfaceDetail,
     GetDeviceRegistryProperty,
     GetDeviceInstanceId,
+    GetDeviceProperty,
     OpenDevRegKey,
     DestroyDeviceInfoList,
     RegOpenKeyEx,
@@ -43,6 +45,10 @@ struct ComPortInterface {
     std::optional<std::string> locationPaths;  // texts each ending in "\0", as REG_MULTI_SZ holds them
     std::optional<std::string> instanceId;  // the device instance ID, USB\VID_0483&PID_5740\0001
     std::optional<std::string> portName;    // "PortName" of the device's hardware key, which it always has
+    // What the device calls itself on its bus, DEVPKEY_Device_BusReportedDeviceDesc: a USB
+    // device's product string, which Windows' own usbser.sys shows nowhere else.
+    std::optional<std::u16string> busReportedDesc;
+    DEVPROPTYPE busReportedDescType = DEVPROP_TYPE_STRING;
     bool bPresent = true;  // a device that is not present is listed only without DIGCF_PRESENT
 };
 
@@ -51,6 +57,9 @@ struct ComPortInterface {
 void ResetInventory();
 
 void SetWindowsVersion(DWORD dwMajorVersion, DWORD dwMinorVersion, DWORD dwPlatformId);
+
+// Whether setupapi.dll has SetupDiGetDevicePropertyW (from Windows Vista on; so at the start).
+void SetDevicePropertiesKnown(bool bKnown);
 
 // Interfaces stand at the member indexes in the order they were added.
 void AddComPortInterface(const ComPortInterface& iface);

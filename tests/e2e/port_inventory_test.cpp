@@ -143,15 +143,15 @@ const InventoryCase CASES[] = {
      {"{\"ports\":["
       "{\"port\":\"/dev/ttyACM0\",\"friendly_name\":\"ZR614 USB UART (ttyACM0)\",\"description\":\"ZR614 USB UART\","
       "\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,\"serial_number\":\"ZR-0042\",\"usb_location\":\"1-2\","
-      "\"instrument\":true,\"taken_without_port\":true},"
+      "\"bus_description\":\"ZR614 USB UART\",\"instrument\":true,\"taken_without_port\":true},"
       "{\"port\":\"/dev/ttyACM1\",\"friendly_name\":\"ZR614 USB UART (ttyACM1)\",\"description\":\"ZR614 USB UART\","
       "\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,\"serial_number\":\"ZR-0043\",\"usb_location\":\"1-3\","
-      "\"instrument\":true,\"taken_without_port\":false},"
+      "\"bus_description\":\"ZR614 USB UART\",\"instrument\":true,\"taken_without_port\":false},"
       "{\"port\":\"/dev/ttyS0\",\"friendly_name\":\"ttyS0\",\"description\":\"ttyS0\",\"usb\":false,\"vendor_id\":null,"
-      "\"product_id\":null,\"serial_number\":null,\"usb_location\":null,\"instrument\":false,\"taken_without_port\":false},"
+      "\"product_id\":null,\"serial_number\":null,\"usb_location\":null,\"bus_description\":null,\"instrument\":false,\"taken_without_port\":false},"
       "{\"port\":\"/dev/ttyUSB0\",\"friendly_name\":\"FT232R USB UART (ttyUSB0)\",\"description\":\"FT232R USB UART\","
       "\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,\"serial_number\":\"A50285BI\",\"usb_location\":\"1-1\","
-      "\"instrument\":false,\"taken_without_port\":false}]}"},
+      "\"bus_description\":\"FT232R USB UART\",\"instrument\":false,\"taken_without_port\":false}]}"},
      true, {}},
     {"ListShowsTheControlsOfUsbStringsAsEscapes", InstrumentWithHostileStrings, {"--list"}, 0,
      {"* /dev/ttyACM0  ZR614 USB UART\\e]0;owned\\x07\\e[2J\\x9b\\u202e (ttyACM0)  "
@@ -161,7 +161,8 @@ const InventoryCase CASES[] = {
      {"{\"ports\":[{\"port\":\"/dev/ttyACM0\",\"friendly_name\":\"ZR614 USB "
       "UART\\u001b]0;owned\\u0007\\u001b[2J\\u009b\\u202e (ttyACM0)\",\"description\":\"ZR614 USB "
       "UART\\u001b]0;owned\\u0007\\u001b[2J\\u009b\\u202e\",\"usb\":true,\"vendor_id\":\"0483\",\"product_id\":null,"
-      "\"serial_number\":\"ZR\\u009b-42\",\"usb_location\":\"1-2\",\"instrument\":true,\"taken_without_port\":true}]}"},
+      "\"serial_number\":\"ZR\\u009b-42\",\"usb_location\":\"1-2\",\"bus_description\":\"ZR614 USB "
+      "UART\\u001b]0;owned\\u0007\\u001b[2J\\u009b\\u202e\",\"instrument\":true,\"taken_without_port\":true}]}"},
      true, {}},
     // The run without --port takes the port that --list names.
     {"TwoInstrumentsWithoutPortOption", MachineWithTwoInstruments, {}, 1,

@@ -155,4 +155,24 @@ std::string CarriedImageText()
     return std::string(g_achFirmwareText, g_nFirmwareTextSize);
 }
 
+size_t Utf8Length(const std::string& strText, size_t i, unsigned long* pulCode)
+{
+    const unsigned char by = static_cast<unsigned char>(strText[i]);
+    size_t nLength = by < 0x80 ? 1 : by >= 0xC2 && by <= 0xDF ? 2 : by >= 0xE0 && by <= 0xEF ? 3 : by >= 0xF0 && by <= 0xF4 ? 4 : 0;
+    if (nLength == 0 || i + nLength > strText.size())
+        return 0;
+    unsigned long ulCode = nLength == 1 ? by : by & (0x7F >> nLength);
+    for (size_t k = 1; k < nLength; ++k) {
+        const unsigned char byNext = static_cast<unsigned char>(strText[i + k]);
+        if ((byNext & 0xC0) != 0x80)
+            return 0;
+        ulCode = ulCode << 6 | (byNext & 0x3F);
+    }
+    const unsigned long LOWEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ulCode < LOWEST[nLength] || (ulCode >= 0xD800 && ulCode <= 0xDFFF) || ulCode > 0x10FFFF)
+        return 0;
+    *pulCode = ulCode;
+    return nLength;
+}
+
 }  // namespace fuzz

@@ -78,6 +78,10 @@ std::string DescriptionFrom(const std::string& strFriendlyName);
 // The carried image text, as the program embeds it.
 std::string CarriedImageText();
 
+// The length of the UTF-8 sequence that begins at strText[i], its character in *pulCode; 0 when
+// none valid does.
+size_t Utf8Length(const std::string& strText, size_t i, unsigned long* pulCode);
+
 }  // namespace fuzz
 
 #endif

@@ -149,9 +149,11 @@ def friendly_name_seeds():
 
 
 def interface(path, friendly=None, description=None, location=None, absent=False, long_path=False,
-              instance=None, port_name="", zr614_ids=False):
+              instance=None, port_name="", zr614_ids=False, bus_units=b"", bus_list=False):
     """With long_path the target makes the path 250 characters longer than given; with zr614_ids
-    it puts USB\\VID_0483&PID_5740\\ before the instance ID."""
+    it puts USB\\VID_0483&PID_5740\\ before the instance ID. With an instance ID come the port
+    name and the bus-reported description, UTF-16LE bytes (none when empty; bus_list makes it a
+    string list)."""
     flags = ((friendly is not None) | (description is not None) << 1 | (location is not None) << 2 | absent << 3 |
              long_path << 4 | (instance is not None) << 6 | zr614_ids << 7)
     texts = [path, friendly or "", description or "", location or ""]
@@ -161,6 +163,8 @@ def interface(path, friendly=None, description=None, location=None, absent=False
     for text in texts:
         raw = text.encode("latin-1")
         data += bytes([len(raw)]) + raw
+    if instance is not None:
+        data += bytes([len(bus_units) // 2 | bus_list << 7]) + bus_units
     return data
 
 
@@ -212,6 +216,18 @@ def port_enumeration_seeds():
                       instance="FTDIBUS\\VID_0403+PID_6001+A5\\0000", port_name="COM7"),
         ]),
         "instance-id-fails": inventory(0, 0, [usb], failures=[(10, 0, 1), (11, 0, 1)]),
+        "bus-descriptions-under-usbser": inventory(0, 0, [
+            interface("\\\\?\\usb#1", "USB Serial Device (COM5)", "USB Serial Device", "USB", instance="ZR-0042",
+                      port_name="COM5", zr614_ids=True, bus_units="ZR614 USB UART".encode("utf-16-le")),
+            interface("\\\\?\\usb#2", "USB Serial Device (COM6)", "USB Serial Device", "USB", instance="E6614",
+                      port_name="COM6", bus_units="Z\u00e4hler \U0001f50c".encode("utf-16-le") + b"\x00\xd8x\x00"),
+            interface("\\\\?\\usb#3", "USB Serial Device (COM7)", "USB Serial Device", "USB", instance="E6615",
+                      port_name="COM7", bus_units="ZR614 USB UART".encode("utf-16-le"), bus_list=True),
+        ]),
+        "bus-description-fails": inventory(0, 0, [
+            interface("\\\\?\\usb#1", "USB Serial Device (COM5)", "USB Serial Device", "USB", instance="ZR-0042",
+                      port_name="COM5", bus_units="ZR614 USB UART".encode("utf-16-le")),
+        ], failures=[(12, 1, 1)]),
         "device-set-not-released": inventory(0, 0, [usb], failures=[(5, 0, 0)]),
         "probe": inventory(3, 0),
         "probe-skip-unopenable": inventory(3, 3),

@@ -5,7 +5,8 @@
 //
 // Input: the Windows version (one of six), flags (bit 0: skip ports that cannot be opened; bit 1:
 // a line answers under \\.\COM1), then the interfaces, the registry keys and values, and the
-// failures, each list a count byte and its entries (see the readers below).
+// failures, each list a count byte and its entries (see the readers below). The complete walk's
+// bus-reported descriptions are any UTF-16 code units, lone surrogates and zeros included.
 #include "fuzz_support.h"
 #include "port_enumerator.h"
 #include "virtual_inventory.h"
@@ -26,6 +27,8 @@ const size_t LONGEST_PROPERTY = 255;
 const size_t LONGEST_DEVICE_PATH = 256;
 // A registry text that fits its 128-byte buffer with its zero.
 const size_t LONGEST_REGISTRY_TEXT = 128;
+const DEVPROPTYPE DEVPROP_TYPE_STRING_LIST = 0x2012;
+const char16_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 struct WindowsVersion {
     DWORD dwMajor;
@@ -48,6 +51,7 @@ const vplat::InventoryCall CALLS[] = {
     vplat::InventoryCall::RegOpenKeyEx,          vplat::InventoryCall::RegEnumKeyEx,
     vplat::InventoryCall::RegQueryValueEx,       vplat::InventoryCall::RegCloseKey,
     vplat::InventoryCall::GetDeviceInstanceId,   vplat::InventoryCall::OpenDevRegKey,
+    vplat::InventoryCall::GetDeviceProperty,
 };
 const DWORD ERRORS[] = {ERROR_GEN_FAILURE,    ERROR_ACCESS_DENIED,       ERROR_FILE_NOT_FOUND,
                         ERROR_MORE_DATA,      ERROR_INSUFFICIENT_BUFFER, ERROR_NO_MORE_ITEMS};
@@ -91,6 +95,17 @@ vplat::ComPortInterface ReadInterface(InputReader& in)
         const std::string strInstance = in.Bytes(in.Byte());
         iface.instanceId = (byFlags & 0x80 ? "USB\\VID_0483&PID_5740\\" : "") + strInstance;
         iface.portName = in.Bytes(in.Byte());
+        // The bus-reported description: a count byte (0: none) and as many code units, two bytes
+        // each, little-endian; the count's top bit makes the property a string list, no string.
+        const BYTE byUnits = in.Byte();
+        const std::string strUnits = in.Bytes(static_cast<size_t>(byUnits & 0x7F) * 2);
+        if (byUnits != 0) {
+            std::u16string units;
+            for (size_t i = 0; i + 1 < strUnits.size(); i += 2)
+                units += static_cast<char16_t>(static_cast<BYTE>(strUnits[i]) | static_cast<BYTE>(strUnits[i + 1]) << 8);
+            iface.busReportedDesc = units;
+            iface.busReportedDescType = byUnits & 0x80 ? DEVPROP_TYPE_STRING_LIST : DEVPROP_TYPE_STRING;
+        }
     }
     return iface;
 }
@@ -160,7 +175,43 @@ bool IsKnownFailure(const std::string& strMessage)
 struct Expected {
     bool bFails = false;
     std::vector<SPortInfo> ports;
+    std::vector<std::u16string> busDescriptions;  // of each record of the complete walk, as code units
 };
+
+// What a description read as UTF-16 stands for: the units up to the first zero, each surrogate
+// without its partner taken as U+FFFD.
+std::u16string AsReadUnits(const std::u16string& units)
+{
+    std::u16string read = units.substr(0, units.find(u'\0'));
+    for (size_t i = 0; i < read.size(); ++i) {
+        const bool bHigh = read[i] >= 0xD800 && read[i] <= 0xDBFF;
+        const bool bLow = read[i] >= 0xDC00 && read[i] <= 0xDFFF;
+        if (bHigh && i + 1 < read.size() && read[i + 1] >= 0xDC00 && read[i + 1] <= 0xDFFF)
+            ++i;
+        else if (bHigh || bLow)
+            read[i] = REPLACEMENT_CHARACTER;
+    }
+    return read;
+}
+
+// The UTF-16 code units of a text that must be valid UTF-8.
+std::u16string UnitsOfUtf8(const std::string& strText)
+{
+    std::u16string units;
+    for (size_t i = 0; i < strText.size();) {
+        unsigned long ulCode = 0;
+        const size_t nLength = Utf8Length(strText, i, &ulCode);
+        Require(nLength > 0, "a bus-reported description is valid UTF-8");
+        if (ulCode >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((ulCode - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((ulCode - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(ulCode);
+        }
+        i += nLength;
+    }
+    return units;
+}
 
 // With no failure injected, the interface strategy lists exactly the present interfaces whose
 // friendly name and description fit; the window's walk fails at the first present one whose path
@@ -197,6 +248,9 @@ Expected ExpectedFromInterfaces(const std::vector<vplat::ComPortInterface>& inte
         port.m_strFriendlyName = strFriendly.c_str();
         port.m_strDescription = (strDescription.empty() ? DescriptionFrom(strFriendly) : strDescription).c_str();
         port.m_bUsb = Fits(iface.locationInformation) && AsRead(*iface.locationInformation).compare(0, 3, "USB") == 0;
+        const bool bBusDescription =
+            bInFull && iface.busReportedDesc && iface.busReportedDescType == DEVPROP_TYPE_STRING;
+        expected.busDescriptions.push_back(bBusDescription ? AsReadUnits(*iface.busReportedDesc) : u"");
         expected.ports.push_back(port);
     }
     return expected;
@@ -233,6 +287,8 @@ void CheckUsbIdentity(const CPortInfoArray& ports, bool bByInterface, bool bInFu
         Require(bByInterface || port.m_strVendorId.IsEmpty(), "the older strategies give no USB identity");
         Require(port.m_strUsbLocation.IsEmpty() || (bInFull && port.m_strUsbLocation.Find("#USBROOT(") >= 0),
                 "only the complete walk gives a USB location, a path through a USB root hub");
+        Require(port.m_strBusDescription.IsEmpty() || bInFull, "only the complete walk reads the bus description");
+        UnitsOfUtf8(TextOf(port.m_strBusDescription));
     }
 }
 
@@ -359,7 +415,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         CheckUsbIdentity(ports, version.dwMajor >= 5, true);
     if (failures.empty() && version.dwMajor >= 5) {
         Require(!bFailedInFull, "the complete walk fails at no device");
-        RequireSame(ports, ExpectedFromInterfaces(interfaces, false, bCom1, true).ports);
+        const Expected expected = ExpectedFromInterfaces(interfaces, false, bCom1, true);
+        RequireSame(ports, expected.ports);
+        for (int i = 0; i < ports.GetSize(); ++i)
+            Require(UnitsOfUtf8(TextOf(ports[i].m_strBusDescription)) == expected.busDescriptions[static_cast<size_t>(i)],
+                    "the bus description is the text of its code units, a lone surrogate as U+FFFD");
     }
 
     CString strFailure;

@@ -4,7 +4,9 @@
 #
 # Usage: tests/windows/run.sh [SCENARIO...]   (default: all; names as in tests/windows/scenarios)
 # Each scenario is a script of tests/windows/ui-driver.exe (see ui_driver.cpp) and what the
-# simulator must report at its end. Output of each in build/wine-tests/NAME/.
+# simulator must report at its end. Every case runs with the 64-bit programs, and again with the
+# 32-bit ones (through Debian's wine32) unless I686_LEAVES_OUT names it; a name selects both
+# passes, x86_64/NAME or i686/NAME one. Output of each in build/wine-tests/ARCH/NAME/.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 HERE=$ROOT/tests/windows
@@ -13,16 +15,23 @@ WORK=$ROOT/build/wine-tests
 . "$HERE/wine_env.sh"
 
 PROGRAM_TIMEOUT=120
+# The 32-bit programs run every case but these: scenarios of the window that differ from the
+# others only in the engine's branch, which is the same code in both builds (and runs natively
+# too). What a 32-bit build can get wrong (calling conventions, record layouts, the 32-bit
+# runtime, threads, console events) the other cases meet.
+I686_LEAVES_OUT=(bootloader-branch downgrade-declined wrong-port close-declined about-during-transfer
+                 retry-after-failure)
 passed=0
 failed=0
 failures=()
 selected=("$@")
 
 wanted() {
+  [ "$WIN_ARCH" = i686 ] && [[ " ${I686_LEAVES_OUT[*]} " == *" $1 "* ]] && return 1
   [ ${#selected[@]} -eq 0 ] && return 0
   local name
   for name in "${selected[@]}"; do
-    [ "$name" = "$1" ] && return 0
+    [ "$name" = "$1" ] || [ "$name" = "$WIN_ARCH/$1" ] && return 0
   done
   return 1
 }
@@ -30,12 +39,12 @@ wanted() {
 record() {
   local name=$1 problem=$2
   if [ -z "$problem" ]; then
-    echo "PASS $name"
+    echo "PASS $WIN_ARCH/$name"
     passed=$((passed + 1))
   else
-    echo "FAIL $name: $problem"
+    echo "FAIL $WIN_ARCH/$name: $problem"
     failed=$((failed + 1))
-    failures+=("$name")
+    failures+=("$WIN_ARCH/$name")
   fi
 }
 
@@ -46,7 +55,7 @@ scenario() {
   local name=$1 expect=$2
   shift 2
   wanted "$name" || return 0
-  local dir=$WORK/$name problem=
+  local dir=$WORK/$WIN_ARCH/$name problem=
   rm -rf "$dir"
   mkdir -p "$dir"
   rm -f "$WINEPREFIX/dosdevices/com5"
@@ -95,7 +104,7 @@ scenario() {
 port_list() {
   local name=$1
   wanted "$name" || return 0
-  local dir=$WORK/$name
+  local dir=$WORK/$WIN_ARCH/$name
   mkdir -p "$dir"
   timeout -k 5 60 wine "$WIN_BUILD/tests/windows/port-list.exe" 2>/dev/null | tr -d '\r' >"$dir/ports.txt"
   if diff -u "$HERE/expected/$name.txt" "$dir/ports.txt" >"$dir/ports.diff"; then
@@ -118,7 +127,7 @@ cli_case() {
   local name=$1 sim_ports=$2 expected_status=$3
   shift 3
   wanted "$name" || return 0
-  local dir=$WORK/$name problem= port pids=()
+  local dir=$WORK/$WIN_ARCH/$name problem= port pids=()
   rm -rf "$dir"
   mkdir -p "$dir"
   for port in $sim_ports; do
@@ -171,7 +180,7 @@ cli_case() {
 log_case() {
   local name=$1
   wanted "$name" || return 0
-  local dir=$WORK/$name log=$WINEPREFIX/drive_c/pelmora-fragment.jsonl fragment='{"time":"2026-12-24T14:'
+  local dir=$WORK/$WIN_ARCH/$name log=$WINEPREFIX/drive_c/pelmora-fragment.jsonl fragment='{"time":"2026-12-24T14:'
   rm -rf "$dir"
   mkdir -p "$dir"
   printf '%s' "$fragment" >"$log"
@@ -212,6 +221,42 @@ log_port_case() {
   record "$name" "$problem"
 }
 
+# usbser_device COM SERIAL PRODUCT: a CDC-ACM device on COM under Windows' own usbser.sys, as
+# Windows 10 registers it: "USB Serial Device (COMn)", its COM-port interface, and its product
+# string only in its bus-reported description (DEVPKEY_Device_BusReportedDeviceDesc, a string
+# property, which Wine keeps below the device's key as a value of type 0xffff0000 | 0x12).
+usbser_device() {
+  local com=$1 serial=$2 product=$3 reg=$WORK/usbser-$1.reg
+  python3 - "$com" "$serial" "$product" >"$reg" <<'REG'
+import sys
+com, serial, product = sys.argv[1:]
+ports_class = "{4D36E978-E325-11CE-BFC1-08002BE10318}"
+interface_class = "{86e0d1e0-8089-11d0-9ce4-08003e301f73}"
+bus_reported = "{540b947e-8b40-45bc-a8a2-6a0b894cbda2}\\0004"
+instance = "USB\\VID_0483&PID_5740\\" + serial
+device = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\" + instance
+link = "##?#USB#VID_0483&PID_5740#" + serial + "#" + interface_class
+interface = ("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\DeviceClasses\\" + interface_class +
+             "\\" + link)
+text = ",".join("%02x" % b for b in (product + "\0").encode("utf-16-le"))
+lines = ["Windows Registry Editor Version 5.00", "",
+         "[%s]" % device, '"DeviceDesc"="USB Serial Device"', '"FriendlyName"="USB Serial Device (%s)"' % com,
+         '"ClassGUID"="%s"' % ports_class, '"LocationInformation"="USB"', "",
+         "[%s\\Device Parameters]" % device, '"PortName"="%s"' % com, "",
+         "[%s\\Properties\\%s]" % (device, bus_reported), "@=hex(ffff0012):" + text, "",
+         "[%s]" % interface, '"DeviceInstance"="%s"' % instance.replace("\\", "\\\\"), "",
+         "[%s\\#]" % interface, '"SymbolicLink"="%s"' % ("\\\\?\\" + link[4:]).replace("\\", "\\\\"), "",
+         "[%s\\#\\Control]" % interface, '"Linked"=dword:00000001', ""]
+sys.stdout.write("\r\n".join(lines))
+REG
+  timeout 60 wine regedit /S "$(windows_path "$reg")" >/dev/null 2>&1
+}
+
+usbser_remove() {
+  wine_reg delete 'HKLM\System\CurrentControlSet\Enum\USB\VID_0483&PID_5740' /f
+  wine_reg delete 'HKLM\System\CurrentControlSet\Control\DeviceClasses\{86e0d1e0-8089-11d0-9ce4-08003e301f73}' /f
+}
+
 windows_version() {
   if [ "$1" = default ]; then
     wine_reg delete 'HKCU\Software\Wine' /v Version /f
@@ -220,12 +265,8 @@ windows_version() {
   fi
 }
 
-main() {
-  wine_env_prepare || { echo "run.sh: the programs could not be built" >&2; return 1; }
-  trap wine_env_stop EXIT
-  trap 'exit 130' INT TERM
-  wine_env_start || return 1
-
+# Every case of one architecture's programs.
+run_cases() {
   scenario no-instrument none
   scenario application-branch intact
   scenario bootloader-branch intact --start-in-bootloader
@@ -270,6 +311,29 @@ main() {
   wine_reg delete 'HKLM\Enum' /f
   windows_version default
 
+  # A ZR614 and another device under Windows' own CDC driver: the command line knows the ZR614 by
+  # its bus-reported description; the window, which keeps to the friendly name, does not.
+  usbser_device COM5 ZR-0042 "ZR614 USB UART"
+  usbser_device COM6 E6614 "Pico CDC UART"
+  cli_case cli-list-usbser "" 0 --list
+  cli_case cli-found-by-bus-description "5" 0 --yes
+  scenario usbser-not-chosen none
+  usbser_remove
+}
+
+main() {
+  wine_env_prepare x86_64 i686 || { echo "run.sh: the programs could not be built" >&2; return 1; }
+  trap wine_env_stop EXIT
+  trap 'exit 130' INT TERM
+  wine_env_start || return 1
+
+  local arch started
+  for arch in x86_64 i686; do
+    wine_env_use "$arch"
+    started=$SECONDS
+    run_cases
+    echo "wine: the $arch programs took $((SECONDS - started)) s"
+  done
   echo "wine: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }

@@ -4,20 +4,36 @@
 #
 # Everything started here is recorded and ended by wine_env_stop, also when the caller fails.
 
-WIN_BUILD=$ROOT/build/windows-x86_64
 NATIVE_BUILD=$ROOT/build/win-native
 SIM=$NATIVE_BUILD/sim/zr614-sim
-PELMORA=$WIN_BUILD/app/pelmora.exe
-UI_DRIVER=$WIN_BUILD/tests/windows/ui-driver.exe
+
+# The programs of one architecture, x86_64 or i686, each with the UI driver of its own build: a
+# 32-bit window is driven by a 32-bit driver.
+wine_env_use() {
+  WIN_ARCH=$1
+  WIN_BUILD=$ROOT/build/windows-$WIN_ARCH
+  PELMORA=$WIN_BUILD/app/pelmora.exe
+  UI_DRIVER=$WIN_BUILD/tests/windows/ui-driver.exe
+}
+wine_env_use x86_64
 
 XVFB_PID=
 SIM_PID=
 SIM_OUT=
 
-# Installs what is missing and builds the 64-bit Windows programs and the simulator.
+# Installs what is missing and builds the Windows programs of the architectures named (x86_64
+# when none is) and the simulator. The 32-bit programs run in the same 64-bit prefix, through
+# Debian's wine32, which is of the architecture i386.
 wine_env_prepare() {
-  "$ROOT/tools/ensure-packages.sh" wine wine64 xvfb cmake g++ make
-  "$ROOT/tools/windows.sh" x86_64 >/dev/null
+  local archs=("$@")
+  [ ${#archs[@]} -gt 0 ] || archs=(x86_64)
+  local packages=(wine wine64 xvfb cmake g++ make)
+  if [[ " ${archs[*]} " == *" i686 "* ]]; then
+    "$ROOT/tools/ensure-architecture.sh" i386
+    packages+=(wine32:i386)
+  fi
+  "$ROOT/tools/ensure-packages.sh" "${packages[@]}"
+  "$ROOT/tools/windows.sh" "${archs[@]}" >/dev/null
   cmake -S "$ROOT" -B "$NATIVE_BUILD" -DPELMORA_TESTS=OFF >/dev/null
   cmake --build "$NATIVE_BUILD" --target zr614-sim -j "$(nproc)" >/dev/null
 }
