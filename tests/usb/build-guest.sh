@@ -31,9 +31,9 @@ fi
 kernel_deb=$(ls "$out/debs/${kernel_package}_"*.deb | tail -n 1)
 
 # pelmora-cli linked statically, in a build directory of its own so that the shipped build stays
-# as it is. The flag goes last on the link line: the project's -pie before it would undo it.
+# as it is; the check below shows that the project's hardening flags leave the static link as it is.
 cmake -S . -B build/usb-static -DCMAKE_BUILD_TYPE=Release -DPELMORA_TESTS=OFF \
-  -DCMAKE_CXX_STANDARD_LIBRARIES=-static-pie >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS=-static-pie >/dev/null
 # glibc warns that a static getgrgid_r needs its NSS modules at run time; the guest's groups are
 # in /etc/group, which the built-in files module reads. The log is shown only on a failure.
 if ! cmake --build build/usb-static -j "$(nproc)" --target pelmora-cli >build/usb-static/build.log 2>&1; then
