@@ -27,6 +27,9 @@ tools/build.sh tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'SideBySide|Fleet|Signals'
 
+step "arm64 cross build, its tests under QEMU's user-mode emulation"
+tools/test-cross.sh arm64
+
 step "the real Linux USB stack: pelmora-cli in a guest of Debian's kernel under QEMU"
 tests/usb/run.sh
 
