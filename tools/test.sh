@@ -33,6 +33,9 @@ tools/test-cross.sh arm64
 step "the real Linux USB stack: pelmora-cli in a guest of Debian's kernel under QEMU"
 tests/usb/run.sh
 
+step "the real Linux USB stack on arm64: the arm64 package in a guest of Debian's arm64 kernel"
+tests/usb/run-arm64.sh
+
 step "web page in headless Chromium"
 tests/web/run.sh
 
