@@ -50,6 +50,7 @@ busybox=/bin/busybox udevadm=/bin/udevadm rules_dir=/lib/udev/rules.d
 if [ "$arch" != amd64 ]; then
   busybox=$foreign/bin/busybox udevadm=$foreign/bin/udevadm rules_dir=$foreign/lib/udev/rules.d
   # The package as it is released, from the cross build.
+  tools/ensure-packages.sh dpkg-dev
   tools/cross.sh "$arch" pelmora-cli zr614-sim >/dev/null
   rm -rf "$out/deb"
   DESTDIR=$out/deb cmake --install "build/$arch" --prefix /usr >/dev/null
