@@ -16,8 +16,9 @@ test:
 demo:
 	tools/demo.sh
 
+# ARCH=arm64: the arm64 guest, with the arm64 package.
 usb-demo:
-	tools/usb-demo.sh
+	USB_GUEST_ARCH=$(ARCH) tools/usb-demo.sh
 
 bench:
 	tools/bench.sh

@@ -17,7 +17,7 @@ apt_options=(-o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache
   -o "APT::Architecture=$arch" -o "APT::Architectures::=$arch" -o APT::Sandbox::User=root)
 [ -n "$(ls "$apt_dir/lists" | grep -v partial)" ] || apt-get "${apt_options[@]}" update -qq
 for package in "$@"; do
-  if ! ls "$dir/debs/${package}_"*"_$arch.deb" "$dir/debs/${package}_"*_all.deb >/dev/null 2>&1; then
+  if ! compgen -G "$dir/debs/${package}_*.deb" >/dev/null; then
     echo "usb guest: fetching $package for $arch" >&2
     (cd "$dir/debs" && apt-get "${apt_options[@]}" download -qq "$package" >/dev/null) ||
       { apt-get "${apt_options[@]}" update -qq && (cd "$dir/debs" && apt-get "${apt_options[@]}" download -qq "$package" >/dev/null); }
