@@ -20,7 +20,6 @@ def product_version():
 
 VERSION = product_version()
 DEB = os.path.join(DIST, f"pelmora_{VERSION}-1_amd64.deb")
-DEB_ARM64 = os.path.join(DIST, f"pelmora_{VERSION}-1_arm64.deb")
 
 
 def run(*command, check=True, **options):
