@@ -50,7 +50,6 @@ wait $acm_guest $! || true
 for name in acm ftdi unplug; do usb_end_sim "$name"; done
 elapsed=$(awk -v s="$started" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
 
-
 echo "USB bench on arm64: two guests of Linux $kernel_version under qemu-system-aarch64 side by side, $elapsed s"
 check "the guest runs Debian's arm64 kernel $kernel_version" has acm.guest "^kernel $kernel_version aarch64$"
 check "dpkg -i installs pelmora_1.0-1_arm64.deb" \
