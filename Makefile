@@ -1,8 +1,14 @@
 # Makefile: the project's entry points; each target is a script in tools/.
-.PHONY: all test demo usb-demo bench windows web web-serve fuzz dist check-reproducible clean
+.PHONY: all arm64 armhf test demo usb-demo bench windows web web-serve fuzz dist check-reproducible clean
 
 all:
 	tools/build.sh release
+
+arm64:
+	tools/cross.sh arm64
+
+armhf:
+	tools/cross.sh armhf
 
 test:
 	tools/test.sh
@@ -10,8 +16,9 @@ test:
 demo:
 	tools/demo.sh
 
+# ARCH=arm64: the arm64 guest, with the arm64 package.
 usb-demo:
-	tools/usb-demo.sh
+	USB_GUEST_ARCH=$(ARCH) tools/usb-demo.sh
 
 bench:
 	tools/bench.sh

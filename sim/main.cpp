@@ -81,9 +81,9 @@ bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const st
 {
     std::string error;
     if (end == RunEnd::LineClosed) {
-        if (terminal.HoldSlave())
+        if (terminal.EndSession())
             return true;
-        error = std::string("cannot open the device again: ") + std::strerror(errno);
+        error = std::string("cannot ready the device for the next session: ") + std::strerror(errno);
     } else if (!terminal.Open()) {
         error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
     } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, &error)) {

@@ -8,10 +8,11 @@ namespace zr614 {
 
 // The simulator works the master side; the updater opens the device, the slave side.
 //
-// Until the updater has opened the device the simulator holds a slave descriptor of its own, for
-// without one the master reads as hung up. Once the updater's first bytes show that it has the
-// device open, ReleaseSlave lets go of it, so that the master hangs up (poll gives POLLHUP) exactly
-// when the updater closes its last descriptor.
+// The simulator holds a slave descriptor of its own all along: without one the master reads as
+// hung up, and an updater that ends with the device exclusive (TIOCEXCL, kept by a process that was
+// killed) would leave a device that nobody but root can open again. Since that descriptor keeps the
+// master from seeing the updater's close, the opens and closes of the device are watched instead
+// (inotify): the line is closed when every descriptor opened after the simulator's is closed again.
 class PseudoTerminal {
 public:
     PseudoTerminal() = default;
@@ -19,23 +20,32 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
     ~PseudoTerminal();
 
-    // Creates the pair: slave side raw (no echo, no CR/LF translation), master non-blocking.
-    // False with errno set when that fails; nothing is left open then.
+    // Creates the pair (a new one after a hang-up): slave side raw (no echo, no CR/LF translation),
+    // master non-blocking. False with errno set when that fails; nothing is left open then.
     bool Open();
-    void ReleaseSlave();
-    // Holds the slave again after the updater closed it, for the next opening, with nothing left
-    // in the line from the one before. False with errno set when that fails.
-    bool HoldSlave();
+    // Counts the opens and closes of the device since the last call; false with errno set when the
+    // watch fails.
+    bool TakeOpensAndCloses();
+    // Readies the device for the next opening once the updater has closed it: not exclusive, with
+    // nothing left in the line from the session before. False with errno set when that fails.
+    bool EndSession();
     // Closes the master: the line hangs up for the updater.
     void CloseMaster();
 
     int MasterFd() const { return m_nMaster; }
-    bool HoldsSlave() const { return m_nSlave >= 0; }
+    // Readable when the device was opened or closed.
+    int WatchFd() const { return m_nWatch; }
+    // The descriptors of the device that others hold, as far as the watch has counted.
+    long OthersOpen() const { return m_nOthersOpen; }
     const std::string& DevicePath() const { return m_devicePath; }
 
 private:
+    void CloseAll();
+
     int m_nMaster = -1;
     int m_nSlave = -1;
+    int m_nWatch = -1;
+    long m_nOthersOpen = 0;
     std::string m_devicePath;
 };
 

@@ -28,7 +28,20 @@ RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, std::chrono::st
     };
     const LineTime deadline = timeoutMs ? timeoutMs * NS_PER_MS : LINE_NEVER;
     const int nMaster = terminal.MasterFd();
+    const int nWatch = terminal.WatchFd();
     std::string due;
+    bool bHeard = false;  // the updater has sent something in this session
+    auto receive = [&]() {
+        uint8_t abInput[4096];
+        ssize_t nRead = read(nMaster, abInput, sizeof abInput);
+        if (nRead > 0) {
+            if (pRecord)
+                pRecord->received.append(reinterpret_cast<const char*>(abInput), static_cast<std::size_t>(nRead));
+            line.Receive(abInput, static_cast<std::size_t>(nRead), elapsed());
+            bHeard = true;
+        }
+        return nRead;
+    };
     for (;;) {
         LineTime now = elapsed();
         if (now >= line.HangUpTime()) {
@@ -51,18 +64,19 @@ RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, std::chrono::st
         }
 
         LineTime wake = std::min({line.HangUpTime(), deadline, due.empty() ? line.NextOutputTime() : LINE_NEVER});
-        // select, not poll: the line's times are finer than poll's milliseconds. A hung-up master
-        // reads as readable, and its read fails.
+        // select, not poll: the line's times are finer than poll's milliseconds.
         fd_set readable;
         fd_set writable;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
         FD_SET(nMaster, &readable);
         FD_SET(nStopFd, &readable);
+        FD_SET(nWatch, &readable);
         if (!due.empty())
             FD_SET(nMaster, &writable);
         timeval wait;
-        if (select(std::max(nMaster, nStopFd) + 1, &readable, &writable, nullptr, WaitUntil(wake, elapsed(), &wait)) < 0) {
+        if (select(std::max({nMaster, nStopFd, nWatch}) + 1, &readable, &writable, nullptr,
+                   WaitUntil(wake, elapsed(), &wait)) < 0) {
             if (errno == EINTR)
                 continue;
             return RunEnd::Failed;
@@ -70,20 +84,21 @@ RunEnd RunInRealTime(PseudoTerminal& terminal, CLineModel& line, std::chrono::st
         if (FD_ISSET(nStopFd, &readable))
             return RunEnd::Stopped;
         if (FD_ISSET(nMaster, &readable)) {
-            uint8_t abInput[4096];
-            ssize_t nRead = read(nMaster, abInput, sizeof abInput);
-            if (nRead > 0) {
-                if (pRecord)
-                    pRecord->received.append(reinterpret_cast<const char*>(abInput), static_cast<std::size_t>(nRead));
-                line.Receive(abInput, static_cast<std::size_t>(nRead), elapsed());
-                // The updater has the device open: from now on its close hangs up the master.
-                if (terminal.HoldsSlave())
-                    terminal.ReleaseSlave();
-                continue;
-            }
-            if (nRead < 0 && (errno == EAGAIN || errno == EINTR))
+            ssize_t nRead = receive();
+            if (nRead > 0 || (nRead < 0 && (errno == EAGAIN || errno == EINTR)))
                 continue;
             return RunEnd::LineClosed;
+        }
+        if (FD_ISSET(nWatch, &readable)) {
+            if (!terminal.TakeOpensAndCloses())
+                return RunEnd::Failed;
+            // A program that opens the device and closes it unheard (a probe) leaves the session as
+            // it is. What the updater wrote before its close is read before the session ends.
+            if (bHeard && terminal.OthersOpen() == 0) {
+                while (receive() > 0) {
+                }
+                return RunEnd::LineClosed;
+            }
         }
     }
 }

@@ -161,6 +161,8 @@ echo "targets with the line model: transfer ratio at most 1.02, whole-run ratio 
 
 echo
 tools/usb-bench.sh "$runs"
+echo
+USB_GUEST_ARCH=arm64 tools/usb-bench.sh "$runs"
 
 echo
 tools/bench-web.sh "$runs"

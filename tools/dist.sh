@@ -3,8 +3,9 @@
 #
 #   pelmora-VERSION-windows-x86_64.zip, pelmora-VERSION-windows-i686.zip
 #       pelmora.exe, pelmora-cli.exe and README.txt, as `make windows` builds them
-#   pelmora_VERSION-1_amd64.deb
-#       pelmora-cli and zr614-sim with their manual pages, bash completion, udev rule and documents
+#   pelmora_VERSION-1_amd64.deb, pelmora_VERSION-1_arm64.deb, pelmora_VERSION-1_armhf.deb
+#       pelmora-cli and zr614-sim with their manual pages, bash completion, udev rule and documents;
+#       the Arm programs cross-built (tools/cross.sh)
 #   pelmora-web-VERSION.tar.gz
 #       the web page of `make web`, when the Makefile has that target
 #   SHA256SUMS
@@ -32,6 +33,8 @@ has_web=0
 grep -q '^web:' Makefile && has_web=1
 if [ "${1:-}" != --pack-only ]; then
   tools/build.sh release pelmora-cli zr614-sim
+  tools/cross.sh arm64 pelmora-cli zr614-sim
+  tools/cross.sh armhf pelmora-cli zr614-sim
   tools/windows.sh
   [ $has_web = 0 ] || make --no-print-directory web
 fi
@@ -39,8 +42,13 @@ fi
 rm -rf dist build/dist
 mkdir -p dist build/dist
 
-DESTDIR=build/dist/deb cmake --install build/release --prefix /usr >/dev/null
-tools/make_deb.sh build/dist/deb "$version-1" "dist/pelmora_${version}-1_amd64.deb"
+# Each package from the build for its architecture: this machine's and the cross build's.
+for build in release arm64 armhf; do
+  arch=$(dpkg --print-architecture)
+  [ $build = release ] || arch=$build
+  DESTDIR=build/dist/deb-$arch cmake --install "build/$build" --prefix /usr >/dev/null
+  tools/make_deb.sh "build/dist/deb-$arch" "$version-1" "dist/pelmora_${version}-1_$arch.deb" "$arch"
+done
 
 for arch in x86_64 i686; do
   cmake --install "build/windows-$arch" --prefix "build/dist/windows-$arch" >/dev/null

@@ -4,15 +4,25 @@
 # the control data with the libraries the programs need, checksums, and every time set to
 # SOURCE_DATE_EPOCH.
 #
-# Usage: tools/make_deb.sh TREE VERSION OUT.deb   (VERSION is the Debian version, e.g. 1.0-1)
+# Usage: tools/make_deb.sh TREE VERSION OUT.deb [ARCH]   (VERSION is the Debian version, e.g. 1.0-1;
+# ARCH the Debian architecture of the programs, this machine's unless given: arm64 for a cross
+# build, whose programs are stripped by the target's binutils and whose libraries are the cross
+# sysroot's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$1 version=$2 out=$3
+arch=${4:-$(dpkg --print-architecture)}
 : "${SOURCE_DATE_EPOCH:?make_deb.sh needs SOURCE_DATE_EPOCH}"
 maintainer=${PELMORA_MAINTAINER:-Pelmora developers <pelmora@example.com>}
 doc=$tree/usr/share/doc/pelmora
 
-strip --remove-section=.comment --remove-section=.note --strip-unneeded "$tree"/usr/bin/*
+strip=strip libdirs=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  strip=$triplet-strip
+  libdirs=(-l"/usr/$triplet/lib")
+fi
+"$strip" --remove-section=.comment --remove-section=.note --strip-unneeded "$tree"/usr/bin/*
 gzip -9nf "$tree"/usr/share/man/man1/*.1
 # Debian keeps documents of more than 4 KiB compressed, the copyright never.
 find "$doc" -type f ! -name copyright -size +4k -exec gzip -9nf {} +
@@ -27,8 +37,15 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/debian"
 printf 'Source: pelmora\n\nPackage: pelmora\nArchitecture: any\n' >"$work/debian/control"
 programs=("$(realpath "$tree")"/usr/bin/*)
-depends=$(cd "$work" && dpkg-shlibdeps -O "${programs[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-[ -n "$depends" ] || { echo "make_deb.sh: dpkg-shlibdeps found no libraries" >&2; exit 1; }
+# The cross sysroot's packages name the target's libraries with their architecture (libc6:arm64,
+# libgcc-s1-arm64-cross), which the package, being of that architecture, leaves out.
+if ! shlibs=$(cd "$work" && DEB_HOST_ARCH=$arch dpkg-shlibdeps "${libdirs[@]}" -O "${programs[@]}" 2>"$work/errors"); then
+  echo "make_deb.sh: dpkg-shlibdeps failed:" >&2
+  cat "$work/errors" >&2
+  exit 1
+fi
+depends=$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibs" | sed -e "s/:$arch\b//g" -e "s/-$arch-cross\b//g")
+[ -n "$depends" ] || { echo "make_deb.sh: dpkg-shlibdeps found no libraries" >&2; cat "$work/errors" >&2; exit 1; }
 
 # Installed-Size as dpkg counts it: each file's KiB rounded up, and one for each folder.
 installed_size=$(find "$tree" -path "$tree/DEBIAN" -prune -o -mindepth 1 -printf '%y %s\n' |
@@ -36,7 +53,7 @@ installed_size=$(find "$tree" -path "$tree/DEBIAN" -prune -o -mindepth 1 -printf
 
 mkdir -p "$tree/DEBIAN"
 sed -e "s|@VERSION@|$version|" -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|$depends|" \
-    -e "s|@INSTALLED_SIZE@|$installed_size|" packaging/debian/control >"$tree/DEBIAN/control"
+    -e "s|@INSTALLED_SIZE@|$installed_size|" -e "s|@ARCH@|$arch|" packaging/debian/control >"$tree/DEBIAN/control"
 (cd "$tree" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$tree/DEBIAN/md5sums"
 
 chmod 0644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"

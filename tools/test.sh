@@ -46,8 +46,14 @@ tools/build.sh tsan pelmora-cli zr614-sim engine_tests pelmora_e2e_tests pelmora
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   run_ctest build/tsan -R 'SideBySide|Fleet|Signals'
 
+step "arm64 cross build, its tests under QEMU's user-mode emulation"
+tools/test-cross.sh arm64
+
 step "the real Linux USB stack: pelmora-cli in a guest of Debian's kernel under QEMU"
 tests/usb/run.sh
+
+step "the real Linux USB stack on arm64: the arm64 package in a guest of Debian's arm64 kernel"
+tests/usb/run-arm64.sh
 
 step "web page in headless Chromium"
 tests/web/run.sh

@@ -7,6 +7,8 @@
 #   whole run: pelmora-cli's start to its end on the guest's clock (10 ms steps), over the floor
 #             of the pauses and ticks (7060 ms);
 #   USB transfers: the bulk OUT transfers of the run, one per write of the updater.
+# With USB_GUEST_ARCH=arm64 the guest is the arm64 one (tests/usb/run-arm64.sh), the package installed
+# in it with dpkg -i first; TCG emulates its processor far slower than a real board runs.
 # A benchmark, not a test: it fails only when an update fails. Usage: tools/usb-bench.sh [RUNS]
 set -euo pipefail
 source "$(dirname "$0")/../tests/usb/bench-lib.sh"
@@ -16,6 +18,10 @@ transfer_floor_ms=3060
 whole_floor_ms=7060
 
 cat >"$usb_work/update.sh" <<'GUEST'
+if [ -e /pelmora.deb ]; then
+  dpkg -i -F depends /pelmora.deb >/dev/null 2>&1
+  export PATH=/usr/bin:/bin
+fi
 started=$(cut -d ' ' -f 1 /proc/uptime)
 pelmora-cli --yes >update.out 2>&1
 status=$?
@@ -48,7 +54,12 @@ median() {
 transfer=$(awk '{ print $1 }' "$usb_work/times" | median)
 whole=$(awk '{ print $2 }' "$usb_work/times" | median)
 echo
+label="cdc_acm, guest kernel"
+if [ "${USB_GUEST_ARCH:-amd64}" != amd64 ]; then
+  label="cdc_acm, $USB_GUEST_ARCH guest kernel"
+  echo "the $USB_GUEST_ARCH guest: TCG emulates its processor far slower than a real board runs, so its ratios are an upper bound"
+fi
 echo "medians of $runs runs through cdc_acm in a QEMU guest (TCG); transfer floor $transfer_floor_ms ms, whole-run floor $whole_floor_ms ms"
 printf '%-28s %8s %8s %6s %8s %8s %6s\n' link transfer floor ratio whole floor ratio
-awk -v t="$transfer" -v tf="$transfer_floor_ms" -v w="$whole" -v wf="$whole_floor_ms" \
-  'BEGIN { printf "%-28s %8d %8d %6.3f %8d %8d %6.3f\n", "cdc_acm, guest kernel", t, tf, t / tf, w, wf, w / wf }'
+awk -v label="$label" -v t="$transfer" -v tf="$transfer_floor_ms" -v w="$whole" -v wf="$whole_floor_ms" \
+  'BEGIN { printf "%-28s %8d %8d %6.3f %8d %8d %6.3f\n", label, t, tf, t / tf, w, wf, w / wf }'

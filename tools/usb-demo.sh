@@ -7,9 +7,16 @@ set -euo pipefail
 source "$(dirname "$0")/../tests/usb/bench-lib.sh"
 usb_prepare
 
+# The arm64 guest (make usb-demo ARCH=arm64) carries the package, installed as a user installs it.
 cat >"$usb_work/demo.sh" <<'GUEST'
-echo "\$ uname -r"
-uname -r
+if [ -e /pelmora.deb ]; then
+  echo "\$ dpkg -i pelmora_1.0-1_arm64.deb"
+  dpkg -i -F depends /pelmora.deb
+  export PATH=/usr/bin:/bin
+  udevadm control --reload && udevadm trigger --action=add && udevadm settle --timeout=20
+fi
+echo "\$ uname -rm"
+uname -rm
 echo "\$ pelmora-cli --list"
 pelmora-cli --list
 echo "\$ pelmora-cli --list --json"

@@ -72,7 +72,7 @@ bool SetFrame(const DCB& dcb, termios* pTio)
     static const tcflag_t CHARACTER_SIZES[] = {CS5, CS6, CS7, CS8};
     if (dcb.ByteSize < 5 || dcb.ByteSize > 8)
         return false;
-    pTio->c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    pTio->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
     pTio->c_cflag |= CHARACTER_SIZES[dcb.ByteSize - 5];
 
     if (dcb.Parity == ODD_PARITY)
@@ -91,9 +91,10 @@ bool SetFrame(const DCB& dcb, termios* pTio)
 
 void MakeRaw(termios* pTio)
 {
-    pTio->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
-    pTio->c_oflag &= ~OPOST;
-    pTio->c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    pTio->c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+    pTio->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    pTio->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     pTio->c_cflag &= ~CRTSCTS;
     pTio->c_cflag |= CREAD | CLOCAL;
     pTio->c_cc[VMIN] = 0;

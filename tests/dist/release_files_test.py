@@ -52,7 +52,8 @@ def has_web():
 class ReleaseFilesTest(unittest.TestCase):
     def test_dist_holds_the_named_files_each_with_its_checksum(self):
         expected = {f"pelmora-{VERSION}-windows-x86_64.zip", f"pelmora-{VERSION}-windows-i686.zip",
-                    f"pelmora_{VERSION}-1_amd64.deb", "SHA256SUMS"}
+                    f"pelmora_{VERSION}-1_amd64.deb", f"pelmora_{VERSION}-1_arm64.deb",
+                    f"pelmora_{VERSION}-1_armhf.deb", "SHA256SUMS"}
         if has_web():
             expected.add(f"pelmora-web-{VERSION}.tar.gz")
         self.assertEqual(set(os.listdir(DIST)), expected)

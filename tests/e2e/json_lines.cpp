@@ -41,7 +41,7 @@ std::vector<Fields> ReadJsonLines(const std::string& strPath)
     ChildProcess reader;
     std::string strError;
     EXPECT_TRUE(reader.Start({"/usr/bin/env", "python3", "-c", READ_JSON_LINES, strPath}, &strError)) << strError;
-    EXPECT_EQ(reader.Wait(READER_LIMIT), 0) << Joined(reader.Errors());
+    EXPECT_EQ(reader.Wait(READER_LIMIT), 0) << "python3 reads the JSON lines: " << Joined(reader.Errors());
     std::vector<Fields> objects;
     for (const TimedLine& line : reader.Output()) {
         Fields fields;

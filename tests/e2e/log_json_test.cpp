@@ -365,6 +365,7 @@ TEST_P(JsonEvents, TellTheUpdateAsTheLinesDo)
             humanTexts.push_back(strLine);
     }
     EXPECT_EQ(jsonTexts, humanTexts) << strHuman << strJson;
+    ASSERT_FALSE(withoutProgress.empty()) << "no event was read from the JSON lines: " << strJson;
     EXPECT_EQ(withoutProgress.back().at("exit_status"), std::to_string(GetParam().nExitStatus));
 }
 

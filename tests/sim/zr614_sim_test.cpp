@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,12 +85,13 @@ public:
     }
 
     // With bCloseStandard the simulator starts with descriptors 0 to 2 closed, and nothing of its
-    // output is read.
-    void Start(std::vector<std::string> args, bool bCloseStandard = false)
+    // output is read. A launcher (a program and its options) starts the simulator when given.
+    void Start(std::vector<std::string> args, bool bCloseStandard = false, std::vector<std::string> launcher = {})
     {
         int anPipe[2];
         ASSERT_EQ(pipe(anPipe), 0);
         args.insert(args.begin(), ZR614_SIM_PATH);
+        args.insert(args.begin(), launcher.begin(), launcher.end());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(&arg[0]);
@@ -103,7 +106,7 @@ public:
         }
         posix_spawn_file_actions_addclose(&actions, anPipe[0]);
         posix_spawn_file_actions_addclose(&actions, anPipe[1]);
-        int nError = posix_spawn(&m_pid, ZR614_SIM_PATH, &actions, nullptr, argv.data(), environ);
+        int nError = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(anPipe[1]);
         m_nStdout = anPipe[0];
@@ -254,6 +257,64 @@ TEST(Zr614Sim, SessionAfterAHangUpIsANewDeviceBehindTheLink)
         usleep(5000);
     }
     EXPECT_EQ(answer, "ZR614 BOOT\r\n") << "the bootloader, whose transfer was cut short";
+    EXPECT_EQ(sim.Wait(), 1) << "two sessions served";
+}
+
+// Root passes a device's exclusivity (TIOCEXCL); the kernel holds any other user to it.
+const uid_t NOBODY = 65534;
+
+// The answer to a wake-up from a process of a user other than root: nobody when the test is root.
+std::string WakeUpAsUser(const std::string& path)
+{
+    int anPipe[2];
+    if (pipe(anPipe) != 0)
+        return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(anPipe[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+            _exit(1);
+        int nFd = OpenDevice(path);
+        std::string line;
+        if (nFd >= 0 && write(nFd, "\r\n", 2) == 2)
+            line = ReadLine(nFd);
+        _exit(write(anPipe[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    close(anPipe[1]);
+    std::string answer = pid > 0 ? ReadFrom(anPipe[0], 4096, NO_STOP) : "";
+    close(anPipe[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return answer;
+}
+
+TEST(Zr614Sim, DeviceLeftExclusiveByAClosedUpdaterOpensForTheNextSession)
+{
+    // The simulator runs as a user other than root too, as a user's demonstration does: the kernel
+    // holds its own opens to the exclusivity as well.
+    std::vector<std::string> launcher;
+    if (geteuid() == 0)
+        launcher = {"setpriv", "--reuid=" + std::to_string(NOBODY), "--regid=" + std::to_string(NOBODY),
+                    "--clear-groups"};
+    SimProcess sim;
+    sim.Start({"--sessions", "2", "--quiet", "--timeout", "20000"}, false, launcher);
+    std::string device = sim.DevicePath();
+    ASSERT_FALSE(device.empty());
+    int nFd = OpenDevice(device);
+    ASSERT_GE(nFd, 0);
+    ASSERT_EQ(ioctl(nFd, TIOCEXCL), 0);
+    WriteAll(nFd, "\r\n");
+    EXPECT_EQ(ReadLine(nFd), "ZR614 VER 3.00\r\n");
+    // Closed without TIOCNXCL, as the descriptor of an updater that was killed.
+    close(nFd);
+
+    Deadline deadline(WAIT_MS);
+    std::string answer;
+    while (answer.empty() && deadline.RemainingMs() > 0) {
+        answer = WakeUpAsUser(device);
+        usleep(5000);
+    }
+    EXPECT_EQ(answer, "ZR614 VER 3.00\r\n") << "the next updater, not root, opens the device";
     EXPECT_EQ(sim.Wait(), 1) << "two sessions served";
 }
 

@@ -17,7 +17,7 @@ trap 'exit 130' INT TERM
 
 # The simulator, the guest and QEMU, each built or installed only when missing or out of date.
 usb_prepare() {
-  (cd "$usb_root" && tools/ensure-packages.sh qemu-system-x86 python3 &&
+  (cd "$usb_root" && tools/ensure-packages.sh qemu-system-x86 qemu-system-arm python3 &&
     tools/build.sh release zr614-sim >/dev/null && tests/usb/build-guest.sh)
 }
 
@@ -58,4 +58,34 @@ usb_run_guest() {
   USB_GUEST_CONSOLE=$usb_work/$name.console "$usb_root/tests/usb/run-guest.sh" "$@" "$usb_work/$name.sh" \
     >"$usb_work/$name.guest" 2>&1 || status=$?
   echo "$status" >"$usb_work/$name.status"
+}
+
+# The table of a run's cases: check NAME CONDITION... is one row, PASS when the condition's command
+# succeeds; passed and failed count them. has and lacks: whether $usb_work/$1 holds the text $2.
+passed=0
+failed=0
+# check NAME CONDITION...: one row of the table, PASS when the condition's command succeeds.
+check() {
+  local name=$1
+  shift
+  if "$@" >/dev/null 2>&1; then
+    printf 'PASS  %s\n' "$name"
+    passed=$((passed + 1))
+  else
+    printf 'FAIL  %s\n' "$name"
+    failed=$((failed + 1))
+  fi
+}
+has() { grep -q -e "$2" "$usb_work/$1"; }
+lacks() { ! grep -q -e "$2" "$usb_work/$1"; }
+
+# What each guest NAME... printed, its status, and the ends of its simulator's log and its console.
+usb_show_guests() {
+  local name
+  for name in "$@"; do
+    echo "--- $name: guest (status $(cat "$usb_work/$name.status")), simulator"
+    cat "$usb_work/$name.guest" "$usb_work/$name.out"
+    tail -n 5 "$usb_work/$name.err"
+    tail -n 10 "$usb_work/$name.console"
+  done
 }

@@ -3,9 +3,15 @@
 # and its USB modules, busybox, udev's systemd-udevd with its libraries and rules, the package's
 # 70-pelmora.rules and a statically linked pelmora-cli. Cached in build/usb-guest; built again
 # whenever one of its inputs changes. Prints nothing but what it does when it builds.
+# With USB_GUEST_ARCH=arm64 the guest is Debian's arm64 one in build/usb-guest-arm64: its kernel,
+# busybox, udev and their libraries from Debian's arm64 packages, and the arm64 Debian package of
+# pelmora (the cross build's) in /pelmora.deb, for the case to install with dpkg -i.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+arch=${USB_GUEST_ARCH:-amd64}
 out=build/usb-guest
+[ "$arch" = amd64 ] || out=build/usb-guest-$arch
+foreign=$out/foreign/root
 modules=(usb-common usbcore xhci-hcd xhci-pci cdc-acm usbserial ftdi_sio)
 # The rules that the bench relies on: the default group and mode of the nodes, the serial ports'
 # by-id links, the drivers loaded on demand, and the package's rule.
@@ -16,7 +22,17 @@ tools/ensure-packages.sh busybox-static udev cpio gzip file cmake g++ make pkg-c
 # The kernel: the package that linux-image-amd64 depends on now, fetched and unpacked into build/
 # so that the machine's own /boot stays as it is.
 kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-if [ -z "$kernel_package" ]; then
+if [ "$arch" != amd64 ]; then
+  meta=$(tests/usb/foreign-debs.sh "$arch" "$out/foreign" "linux-image-$arch")
+  kernel_package=$(dpkg-deb -f "$meta" Depends | grep -o "linux-image-[0-9][^ ,]*")
+  mkdir -p "$out/debs"
+  cp "$(tests/usb/foreign-debs.sh "$arch" "$out/foreign" "$kernel_package")" "$out/debs/"
+  rm -rf "$foreign"
+  for deb in $(tests/usb/foreign-debs.sh "$arch" "$out/foreign" busybox-static udev libc6 libkmod2 libacl1 \
+                 libblkid1 libcap2 libselinux1 libzstd1 liblzma5 libssl3 libpcre2-8-0 libstdc++6 libgcc-s1); do
+    dpkg-deb -x "$deb" "$foreign"
+  done
+elif [ -z "$kernel_package" ]; then
   apt-get update -qq
   kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
 fi
@@ -30,10 +46,22 @@ if ! ls "$out/debs/${kernel_package}_"*.deb >/dev/null 2>&1; then
 fi
 kernel_deb=$(ls "$out/debs/${kernel_package}_"*.deb | tail -n 1)
 
+busybox=/bin/busybox udevadm=/bin/udevadm rules_dir=/lib/udev/rules.d
+if [ "$arch" != amd64 ]; then
+  busybox=$foreign/bin/busybox udevadm=$foreign/bin/udevadm rules_dir=$foreign/lib/udev/rules.d
+  # The package as it is released, from the cross build.
+  tools/ensure-packages.sh dpkg-dev
+  tools/cross.sh "$arch" pelmora-cli zr614-sim >/dev/null
+  rm -rf "$out/deb"
+  DESTDIR=$out/deb cmake --install "build/$arch" --prefix /usr >/dev/null
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s) tools/make_deb.sh "$out/deb" 1.0-1 \
+    "$out/pelmora.deb" "$arch"
+  cli=$out/pelmora.deb
+else
 # pelmora-cli linked statically, in a build directory of its own so that the shipped build stays
-# as it is. The flag goes last on the link line: the project's -pie before it would undo it.
+# as it is; the check below shows that the project's hardening flags leave the static link as it is.
 cmake -S . -B build/usb-static -DCMAKE_BUILD_TYPE=Release -DPELMORA_TESTS=OFF \
-  -DCMAKE_CXX_STANDARD_LIBRARIES=-static-pie >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS=-static-pie >/dev/null
 # glibc warns that a static getgrgid_r needs its NSS modules at run time; the guest's groups are
 # in /etc/group, which the built-in files module reads. The log is shown only on a failure.
 if ! cmake --build build/usb-static -j "$(nproc)" --target pelmora-cli >build/usb-static/build.log 2>&1; then
@@ -45,9 +73,10 @@ if ! file "$cli" | grep -q 'static-pie linked'; then
   echo "usb guest: $cli is not linked statically" >&2
   exit 1
 fi
+fi
 
-inputs=$(sha256sum "$kernel_deb" /bin/busybox /bin/udevadm "$cli" packaging/70-pelmora.rules \
-  tests/usb/guest-init tests/usb/build-guest.sh "${udev_rules[@]/#//lib/udev/rules.d/}" | sha256sum)
+inputs=$(sha256sum "$kernel_deb" "$busybox" "$udevadm" "$cli" packaging/70-pelmora.rules \
+  tests/usb/guest-init tests/usb/build-guest.sh "${udev_rules[@]/#/$rules_dir/}" | sha256sum)
 if [ -f "$out/inputs" ] && [ "$(cat "$out/inputs")" = "$inputs" ] && [ -f "$out/initrd.gz" ]; then
   exit 0
 fi
@@ -59,7 +88,7 @@ cp "$out/kernel/boot/vmlinuz-$kernel_version" "$out/vmlinuz"
 
 root=$out/root
 mkdir -p "$root"/{bin,sbin,etc/udev/rules.d,lib/modules,lib/udev/rules.d,lib/systemd,proc,sys,dev,run,tmp,root}
-cp /bin/busybox "$root/bin/busybox"
+cp "$busybox" "$root/bin/busybox"
 cp tests/usb/guest-init "$root/init"
 chmod 755 "$root/init"
 
@@ -86,18 +115,28 @@ for name in "${modules[@]}"; do
 done
 
 # udev: the one binary that is udevadm and systemd-udevd, and every library that it loads.
-cp /bin/udevadm "$root/bin/udevadm"
+cp "$udevadm" "$root/bin/udevadm"
 ln -s /bin/udevadm "$root/lib/systemd/systemd-udevd"
-for lib in $(ldd /bin/udevadm | grep -o '/[^ ]*'); do
-  mkdir -p "$root$(dirname "$lib")"
-  cp -L "$lib" "$root$lib"
-done
-for rule in "${udev_rules[@]}"; do cp "/lib/udev/rules.d/$rule" "$root/lib/udev/rules.d/"; done
-cp packaging/70-pelmora.rules "$root/lib/udev/rules.d/"
+if [ "$arch" = amd64 ]; then
+  for lib in $(ldd /bin/udevadm | grep -o '/[^ ]*'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+else
+  # Every library of the packages fetched: udev's, and the C and C++ libraries that the package's
+  # programs need.
+  triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  mkdir -p "$root/usr/lib" "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  cp -a "$foreign/lib/$triplet" "$foreign"/lib/ld-linux-* "$root/lib/"
+  cp -a "$foreign/usr/lib/$triplet" "$root/usr/lib/"
+  : >"$root/var/lib/dpkg/status"
+fi
+for rule in "${udev_rules[@]}"; do cp "$rules_dir/$rule" "$root/lib/udev/rules.d/"; done
+[ "$arch" != amd64 ] || cp packaging/70-pelmora.rules "$root/lib/udev/rules.d/"
 printf 'root:x:0:0:root:/root:/bin/sh\nbench:x:1000:1000:bench:/tmp:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\ntty:x:5:\ndialout:x:20:\nbench:x:1000:\n' >"$root/etc/group"
 
-cp "$cli" "$root/bin/pelmora-cli"
+if [ "$arch" = amd64 ]; then cp "$cli" "$root/bin/pelmora-cli"; else cp "$cli" "$root/pelmora.deb"; fi
 echo "$kernel_version" >"$out/kernel-version"
 
 (cd "$root" && find . -print0 | sort -z | cpio --null -o -H newc --quiet) | gzip -1 >"$out/initrd.gz"

@@ -12,6 +12,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 guest=$here/../../build/usb-guest
+[ "${USB_GUEST_ARCH:-amd64}" = amd64 ] || guest=$guest-$USB_GUEST_ARCH
 devices=()
 ftdi_serial=FTDISIM1
 while [ $# -gt 1 ]; do
@@ -35,11 +36,17 @@ cp "$script" "$work/case/case.sh"
 (cd "$work/case" && echo case.sh | cpio -o -H newc --quiet) | gzip -1 >"$work/case.gz"
 cat "$guest/initrd.gz" "$work/case.gz" >"$work/initrd.gz"
 
-# nested KVM hangs on this kind of machine: TCG, always.
-timeout 300 qemu-system-x86_64 -accel tcg -m 384 -nodefaults -no-user-config -display none -no-reboot -nic none \
-  -kernel "$guest/vmlinuz" -initrd "$work/initrd.gz" -append "console=ttyS0 loglevel=4 panic=-1" \
+# nested KVM hangs on this kind of machine: TCG, always. The arm64 guest (USB_GUEST_ARCH=arm64)
+# is Arm's virt board, whose one UART is the console; the case's port is a PCI serial port there.
+machine=(qemu-system-x86_64 -accel tcg -m 384) console=ttyS0 result=(-serial chardev:result) result_tty="" limit=300
+if [ "${USB_GUEST_ARCH:-amd64}" = arm64 ]; then
+  machine=(qemu-system-aarch64 -M virt -cpu cortex-a57 -accel tcg -m 512) console=ttyAMA0
+  result=(-device pci-serial,chardev=result) result_tty=" result_tty=/dev/ttyS0" limit=600
+fi
+timeout "$limit" "${machine[@]}" -nodefaults -no-user-config -display none -no-reboot -nic none \
+  -kernel "$guest/vmlinuz" -initrd "$work/initrd.gz" -append "console=$console loglevel=4 panic=-1$result_tty" \
   -chardev "file,id=console,path=$work/console.log" -serial chardev:console \
-  -chardev "file,id=result,path=$work/result.log" -serial chardev:result \
+  -chardev "file,id=result,path=$work/result.log" "${result[@]}" \
   -device qemu-xhci,id=xhci "${devices[@]}" </dev/null || true
 [ -z "${USB_GUEST_CONSOLE:-}" ] || cp "$work/console.log" "$USB_GUEST_CONSOLE"
 tr -d '\r' <"$work/result.log" | grep -v '^guest: exit [0-9]*$' || true

@@ -81,22 +81,6 @@ wait "${guest_pids[@]}" || true
 for name in acm unplug vanish ftdi; do usb_end_sim "$name"; done
 elapsed=$(awk -v s="$started" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
 
-passed=0
-failed=0
-# check NAME CONDITION...: one row of the table, PASS when the condition's command succeeds.
-check() {
-  local name=$1
-  shift
-  if "$@" >/dev/null 2>&1; then
-    printf 'PASS  %s\n' "$name"
-    passed=$((passed + 1))
-  else
-    printf 'FAIL  %s\n' "$name"
-    failed=$((failed + 1))
-  fi
-}
-has() { grep -q -e "$2" "$usb_work/$1"; }
-lacks() { ! grep -q -e "$2" "$usb_work/$1"; }
 # The first SET_CONTROL_LINE_STATE after the line coding of the update: both lines dropped.
 lines_after_coding() {
   awk '/SET_LINE_CODING 921600 8N1/ { coded = 1; next } coded && /SET_CONTROL_LINE_STATE/ { print; exit }' \
@@ -172,11 +156,6 @@ check "udev: the FTDI node of another product has no uaccess tag, and --list mar
   bash -c "grep -q '^uaccess tags 0$' '$usb_work/ftdi.guest' && ! grep -q '^list.out: \*' '$usb_work/ftdi.guest'"
 echo "usb: $passed passed, $failed failed"
 if [ "$failed" -gt 0 ]; then
-  for name in acm unplug vanish ftdi; do
-    echo "--- $name: guest (status $(cat "$usb_work/$name.status")), simulator"
-    cat "$usb_work/$name.guest" "$usb_work/$name.out"
-    tail -n 5 "$usb_work/$name.err"
-    tail -n 10 "$usb_work/$name.console"
-  done
+  usb_show_guests acm unplug vanish ftdi
   exit 1
 fi
