@@ -43,6 +43,19 @@ int ReportNoInstrument(const CString& strFailure, bool bJson)
     return EXIT_FAILED;
 }
 
+// Appends the ports that the --port arguments name to *pPorts; false with the reason when one names none.
+bool ParsePortArguments(const std::vector<std::string>& arguments, std::vector<SPortChoice>* pPorts,
+                        std::string* pstrError)
+{
+    for (const std::string& strPort : arguments) {
+        SPortChoice port;
+        if (!ParsePortArgument(strPort, &port, pstrError))
+            return false;
+        pPorts->push_back(port);
+    }
+    return true;
+}
+
 // --log: the file is opened before any port is looked at; false when it cannot be.
 bool OpenLog(const std::string& strPath, CUpdateLog* pLog)
 {
@@ -93,13 +106,9 @@ int UpdateSeveral(const SCommandLine& line, const SConsoleSettings& settings, co
         if (ports.empty())
             return ReportNoInstrument(CString(), line.bJson);
     }
-    for (const std::string& strPort : line.ports) {
-        SPortChoice port;
-        std::string strError;
-        if (!ParsePortArgument(strPort, &port, &strError))
-            return ReportBadCommandLine(strError);
-        ports.push_back(port);
-    }
+    std::string strError;
+    if (!ParsePortArguments(line.ports, &ports, &strError))
+        return ReportBadCommandLine(strError);
     return UpdateFleet(ports, settings, line.strTrace, header);
 }
 
@@ -108,7 +117,11 @@ int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings, co
     std::vector<std::unique_ptr<CLineTrace>> traces;
     if (!OpenOneTrace(line, header, std::string(), &traces))
         return EXIT_BAD_COMMAND_LINE;
-    int nStatus = RunProductionLoop(settings, OnlyTrace(traces), line.nCount);
+    std::vector<SPortChoice> given;
+    std::string strError;
+    if (!ParsePortArguments(line.ports, &given, &strError))
+        return ReportBadCommandLine(strError);
+    int nStatus = RunProductionLoop(settings, OnlyTrace(traces), line.nCount, given);
     WarnOfIncompleteTraces(traces);
     return nStatus;
 }
