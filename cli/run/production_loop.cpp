@@ -138,8 +138,7 @@ public:
         // A transfer abandoned, at the user's request or because the program was told to end,
         // ends the loop too, and so does a hang-up once the update that it met has ended: nobody
         // watches the next.
-        while (!bInterrupted && !m_bAbandoned && !TerminationRequested() && !HangUpHappened() &&
-               (m_nCount == 0 || m_nReached < m_nCount)) {
+        while (!bInterrupted && GoesOn()) {
             // Between updates Ctrl-C ends the loop with its count.
             WatchInterrupt();
             DWORD dwWait = DISCOVERY_PERIOD_MS;
@@ -154,6 +153,12 @@ public:
     }
 
 private:
+    bool GoesOn() const
+    {
+        return !m_bAbandoned && !TerminationRequested() && !HangUpHappened() &&
+               (m_nCount == 0 || m_nReached < m_nCount);
+    }
+
     void SayWaiting(const char* pszText) const
     {
         if (m_settings.bJson)
@@ -238,8 +243,8 @@ private:
             PrintJsonLine(JsonFound(instrument.key.strPort, instrument.key.strSerialNumber));
         else if (!m_settings.bQuiet)
             std::printf("ZR614 found on %s\n", ShownText(instrument.key.strPort).c_str());
-        // During the update Ctrl-C is what it is for a single update, but for the summary of the
-        // loop, which ends the program even when it ends at once.
+        // During the update Ctrl-C is what it is for a single update; when it ends the program at
+        // once, the loop's summary, with this instrument, is still its last line.
         // A port that would not open and is gone from the listing a moment later went with its
         // instrument, unplugged as it was opened (ENODEV, EIO or ENOTTY, by the moment): no update
         // was tried, so none is recorded nor counted, and once back and settled the instrument
@@ -263,7 +268,7 @@ private:
         std::fflush(stdout);
         m_outcomes.push_back(outcome);
         m_done.push_back(instrument.key);
-        if (!m_bAbandoned && (m_nCount == 0 || m_nReached < m_nCount))
+        if (GoesOn())
             SayWaiting(WAITING_AGAIN_TEXT);
     }
 
