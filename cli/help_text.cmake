@@ -1,7 +1,7 @@
 # help_text.cmake: writes help_text.cpp, pelmora-cli's usage line and --help text, from the one
 # reference of its options and exit statuses (docs/cli-reference.md): the text of its block, with
 # one line per row of its exit status table in place of @EXIT_STATUS@.
-#   cmake -DREFERENCE=docs/cli-reference.md -DOUTPUT=help_text.cpp -P cli/help_text.cmake
+#   cmake -DREFERENCE=docs/cli-reference.md -DOUTPUT=help_text.cpp [-DSYSTEM=Windows] -P cli/help_text.cmake
 cmake_minimum_required(VERSION 3.16)
 
 # The text of --help wraps here.
@@ -23,6 +23,47 @@ string(SUBSTRING "${reference}" ${block_start} -1 help)
 string(FIND "${help}" "\n```" block_end)
 string(SUBSTRING "${help}" 0 ${block_end} help)
 
+# On Windows (-DSYSTEM=Windows) the block of the section "--help on Windows" changes the text: each
+# of its paragraphs takes the place of the option entry or the paragraph that begins with the same
+# two words, the paragraphs that say "(not on Windows)" go, and the exit statuses say what ends a
+# Windows session where the table says SIGTERM.
+if(SYSTEM STREQUAL "Windows")
+  string(FIND "${reference}" "\n## --help on Windows\n" windows_start)
+  if(windows_start LESS 0)
+    message(FATAL_ERROR "${REFERENCE}: no section --help on Windows")
+  endif()
+  string(SUBSTRING "${reference}" ${windows_start} -1 windows)
+  string(FIND "${windows}" "\n```text\n" block_start)
+  math(EXPR block_start "${block_start} + 9")
+  string(SUBSTRING "${windows}" ${block_start} -1 windows)
+  string(FIND "${windows}" "\n```" block_end)
+  string(SUBSTRING "${windows}" 0 ${block_end} windows)
+  string(REPLACE "\n\n" ";" pieces "${windows}")
+  foreach(piece IN LISTS pieces)
+    string(REGEX MATCH "^ *[^ \n]+ +[^ \n]+" key "${piece}")
+    string(FIND "\n${help}" "\n${key}" start)
+    if(NOT key OR start LESS 0)
+      message(FATAL_ERROR "${REFERENCE}: the text of --help has no entry that begins as \"${key}\"")
+    endif()
+    string(SUBSTRING "${help}" ${start} -1 rest)
+    # The entry ends at a blank line or at the next option.
+    string(FIND "${rest}" "\n\n" paragraph_end)
+    string(FIND "${rest}" "\n  --" option_end)
+    string(LENGTH "${rest}" end)
+    foreach(candidate IN ITEMS ${paragraph_end} ${option_end})
+      if(candidate GREATER 0 AND candidate LESS end)
+        set(end ${candidate})
+      endif()
+    endforeach()
+    string(SUBSTRING "${help}" 0 ${start} before)
+    string(SUBSTRING "${rest}" ${end} -1 after)
+    set(help "${before}${piece}${after}")
+  endforeach()
+  string(REPLACE "\n\n" ";" paragraphs "${help}")
+  list(FILTER paragraphs EXCLUDE REGEX "\\(not on Windows\\)")
+  list(JOIN paragraphs "\n\n" help)
+endif()
+
 # Rows of the table: "| STATUS | the run ends ... | what the output says last |".
 string(REGEX MATCHALL "\n\\| [0-9] \\| [^|\n]+ \\|" rows "${reference}")
 if(NOT rows)
@@ -33,6 +74,9 @@ foreach(row IN LISTS rows)
   string(REGEX MATCH "^\n\\| ([0-9]) \\| (.+) \\|$" matched "${row}")
   set(line "  ${CMAKE_MATCH_1} ")
   string(REPLACE "`" "" text "${CMAKE_MATCH_2}")
+  if(SYSTEM STREQUAL "Windows")
+    string(REPLACE "SIGTERM" "a closed console, a logoff or a shutdown" text "${text}")
+  endif()
   string(REGEX MATCHALL "[^ ]+" words "${text}")
   foreach(word IN LISTS words)
     string(LENGTH "${line} ${word}" length)

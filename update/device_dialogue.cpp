@@ -24,8 +24,9 @@ bool IsSpace(char c)
 }
 
 // Reads the decimal number that stands at the start of psz (after white space, as "%f" would),
-// with optional sign, point and exponent. Words such as INF or NAN are not versions.
-bool ReadDecimal(const char* psz, float* pValue)
+// with optional sign, point and exponent, and sets *ppStart and *ppEnd around its text. Words such
+// as INF or NAN are not versions.
+bool ReadDecimal(const char* psz, float* pValue, const char** ppStart, const char** ppEnd)
 {
     while (IsSpace(*psz))
         ++psz;
@@ -56,7 +57,54 @@ bool ReadDecimal(const char* psz, float* pValue)
         }
     }
     *pValue = std::strtof(std::string(psz, p).c_str(), nullptr);
+    *ppStart = psz;
+    *ppEnd = p;
     return true;
+}
+
+// The value of a decimal number as ReadDecimal takes it, in a form that all its spellings share
+// ("3.01", "3.010", "+0.301E1"): the sign, the digits without the zeros before and after them, and
+// the power of ten that multiplies 0.DIGITS: "301E1" for 3.01; "0" for zero.
+std::string DecimalValue(const std::string& strNumber)
+{
+    size_t i = 0;
+    bool bNegative = false;
+    if (i < strNumber.size() && (strNumber[i] == '+' || strNumber[i] == '-'))
+        bNegative = strNumber[i++] == '-';
+    std::string strDigits;
+    long nBeforePoint = -1;
+    for (; i < strNumber.size() && (IsDigit(strNumber[i]) || strNumber[i] == '.'); ++i) {
+        if (strNumber[i] == '.')
+            nBeforePoint = static_cast<long>(strDigits.size());
+        else
+            strDigits += strNumber[i];
+    }
+    if (nBeforePoint < 0)
+        nBeforePoint = static_cast<long>(strDigits.size());
+    long nExponent = 0;
+    if (i < strNumber.size()) {
+        bool bNegativeExponent = strNumber[++i] == '-';
+        if (strNumber[i] == '+' || strNumber[i] == '-')
+            ++i;
+        // The line is short, but its exponent need not be: past a million it names no version.
+        for (; i < strNumber.size() && nExponent < 1000000; ++i)
+            nExponent = nExponent * 10 + (strNumber[i] - '0');
+        nExponent = bNegativeExponent ? -nExponent : nExponent;
+    }
+    size_t nLeadingZeros = strDigits.find_first_not_of('0');
+    if (nLeadingZeros == std::string::npos)
+        return "0";
+    strDigits = strDigits.substr(nLeadingZeros, strDigits.find_last_not_of('0') + 1 - nLeadingZeros);
+    return (bNegative ? "-" : "") + strDigits + "E" +
+           std::to_string(nBeforePoint - static_cast<long>(nLeadingZeros) + nExponent);
+}
+
+// Whether the version text strVersion has the value of the carried version as it is shown ("3.01").
+bool IsCarriedVersion(const CString& strVersion)
+{
+    CString strCarried;
+    strCarried.Format("%.2f", FIRMWARE_VERSION);
+    return DecimalValue(static_cast<const char*>(strVersion)) == DecimalValue(static_cast<const char*>(strCarried));
 }
 
 }  // namespace
@@ -99,20 +147,26 @@ void CUpdateEngine::ReadLine(char* pszLine)
     pszLine[nStored] = '\0';
 }
 
-bool CUpdateEngine::ReplyVersion(const CString& strUpper, float* pfVersion)
+bool CUpdateEngine::ReplyVersion(const CString& strReply, float* pfVersion, CString* pstrVersion)
 {
+    CString strUpper = strReply;
+    strUpper.MakeUpper();
     int nVer = strUpper.Find("VER");
-    return nVer >= 0 && ReadDecimal(static_cast<const char*>(strUpper) + nVer + 3, pfVersion);
+    const char* pszUpper = strUpper;
+    const char* pStart;
+    const char* pEnd;
+    if (nVer < 0 || !ReadDecimal(pszUpper + nVer + 3, pfVersion, &pStart, &pEnd))
+        return false;
+    // Upper-casing keeps every character where it was: the text is taken from the reply as it came.
+    *pstrVersion = strReply.Mid(static_cast<int>(pStart - pszUpper), static_cast<int>(pEnd - pStart));
+    return true;
 }
 
 BOOL CUpdateEngine::CheckFirmwareVersion(const CString& strReply)
 {
-    CString strUpper = strReply;
-    strUpper.MakeUpper();
     float fVersion;
-    if (!ReplyVersion(strUpper, &fVersion))
+    if (!ReplyVersion(strReply, &fVersion, &m_strInstrumentVersion))
         return TRUE;
-    m_fInstrumentVersion = fVersion;
     m_bVersionKnown = true;
     double dVersion = fVersion;
 
@@ -172,15 +226,14 @@ void CUpdateEngine::ConfirmVersion()
         if (strReply.GetLength() < SHORTEST_REPLY)
             continue;
         m_strConfirmReply = strReply;
-        strReply.MakeUpper();
         float fVersion;
-        if (!ReplyVersion(strReply, &fVersion)) {
+        if (!ReplyVersion(strReply, &fVersion, &m_strConfirmedVersion)) {
             m_nConfirmation = VC_NO_VERSION;
             return;
         }
-        m_fConfirmedVersion = fVersion;
-        // Read as the instrument's versions are, in single precision: 3.01 is not the double 3.01.
-        m_nConfirmation = fVersion == static_cast<float>(FIRMWARE_VERSION) ? VC_CONFIRMED : VC_OTHER_VERSION;
+        // Decided on the text that the user is shown, not on its single-precision reading, in
+        // which 3.0100001 would pass for 3.01.
+        m_nConfirmation = IsCarriedVersion(m_strConfirmedVersion) ? VC_CONFIRMED : VC_OTHER_VERSION;
         return;
     }
 }

@@ -82,13 +82,13 @@ void CUpdateEngine::StartOutcome()
     m_nOutcome = UO_NOT_STARTED;
     m_strWakeUpReply.Empty();
     m_bBootloaderBranch = false;
-    m_fInstrumentVersion = 0;
+    m_strInstrumentVersion.Empty();
     m_bVersionKnown = false;
     m_nTotalRetries = 0;
     m_stage = DialogueStage::NothingSent;
     m_nConfirmation = VC_NOT_ASKED;
     m_strConfirmReply.Empty();
-    m_fConfirmedVersion = 0;
+    m_strConfirmedVersion.Empty();
 }
 
 void CUpdateEngine::OnDownload()
@@ -145,7 +145,7 @@ void CUpdateEngine::OnDownload()
         WriteByte(BOOTLOADER_HANDSHAKE);
         m_stage = DialogueStage::HandshakeSent;
     } else {
-        if (!CheckFirmwareVersion(strReply)) {
+        if (!CheckFirmwareVersion(m_strWakeUpReply)) {
             ResetToIdle();
             return;
         }

@@ -31,10 +31,10 @@ struct SEngineOutcome {
     CString strWakeUpReply;  // the reply to the wake-up as it came, before upper-casing
     bool bBootloaderBranch = false;
     bool bVersionKnown = false;
-    float fInstrumentVersion = 0;  // the version after "VER" in the reply, when known
+    CString strInstrumentVersion;  // the version after "VER" in the reply as it came ("3.00"), when known
     int nTotalRetries = 0;  // refusals of frames over the whole update
     int nConfirmation = 0;  // VC_...: what ConfirmVersion learnt
-    float fConfirmedVersion = 0;  // the version the application reported after the update, when it did
+    CString strConfirmedVersion;  // the version the application reported after the update as it came, when it did
 };
 
 struct SEngineView {

@@ -14,11 +14,9 @@ CUpdateEngine::CUpdateEngine()
       m_byRx(0),
       m_nOutcome(UO_NOT_STARTED),
       m_bBootloaderBranch(false),
-      m_fInstrumentVersion(0),
       m_bVersionKnown(false),
       m_nTotalRetries(0),
       m_nConfirmation(VC_NOT_ASKED),
-      m_fConfirmedVersion(0),
       m_strImageSha256(CarriedImageSha256()),
       m_pLineObserver(nullptr),
       m_stage(DialogueStage::NothingSent)
@@ -43,9 +41,9 @@ SEngineView CUpdateEngine::View() const
     view.outcome.strWakeUpReply = m_strWakeUpReply;
     view.outcome.bBootloaderBranch = m_bBootloaderBranch;
     view.outcome.bVersionKnown = m_bVersionKnown;
-    view.outcome.fInstrumentVersion = m_fInstrumentVersion;
+    view.outcome.strInstrumentVersion = m_strInstrumentVersion;
     view.outcome.nTotalRetries = m_nTotalRetries;
     view.outcome.nConfirmation = m_nConfirmation;
-    view.outcome.fConfirmedVersion = m_fConfirmedVersion;
+    view.outcome.strConfirmedVersion = m_strConfirmedVersion;
     return view;
 }

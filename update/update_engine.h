@@ -42,7 +42,7 @@ const int UO_INTERRUPTED = 4;  // the close request abandoned a running transfer
 // What the instrument said after the update when asked, the values of m_nConfirmation.
 const int VC_NOT_ASKED = 0;      // ConfirmVersion has not run since Download
 const int VC_CONFIRMED = 1;      // the application reports FIRMWARE_VERSION
-const int VC_OTHER_VERSION = 2;  // it reports another version, in m_fConfirmedVersion
+const int VC_OTHER_VERSION = 2;  // it reports another version, in m_strConfirmedVersion
 const int VC_NO_VERSION = 3;     // something answered the wake-up, without a version
 const int VC_NO_ANSWER = 4;      // nothing answered within CONFIRM_LIMIT_MS
 // How long ConfirmVersion waits for the application, from the last frame's answer.
@@ -117,12 +117,12 @@ public:
     int m_nOutcome;
     CString m_strWakeUpReply;   // the reply to the wake-up as it came, before upper-casing
     bool m_bBootloaderBranch;   // the reply came from the bootloader
-    float m_fInstrumentVersion;  // the version after "VER" in the reply ...
-    bool m_bVersionKnown;        // ... when there was one
+    CString m_strInstrumentVersion;  // the version after "VER" in the reply, as it came ...
+    bool m_bVersionKnown;            // ... when there was one
     int m_nTotalRetries;        // refusals of frames over the whole update
     int m_nConfirmation;        // VC_...: what ConfirmVersion learnt
     CString m_strConfirmReply;  // the answer to its wake-up as it came; empty when none came
-    float m_fConfirmedVersion;  // the version in that answer, for VC_CONFIRMED and VC_OTHER_VERSION
+    CString m_strConfirmedVersion;  // the version in that answer as it came, for VC_CONFIRMED and VC_OTHER_VERSION
 
     // The digest that the image must have before any port is touched: the carried image's.
     CString m_strImageSha256;
@@ -150,8 +150,9 @@ private:
     DialogueStage m_stage;
 
     void StartOutcome();
-    // The version after "VER" in the upper-case reply strUpper; false when it names none.
-    static bool ReplyVersion(const CString& strUpper, float* pfVersion);
+    // The version after "VER" in strReply, in single precision in *pfVersion and as it came in
+    // *pstrVersion; false when the reply names none.
+    static bool ReplyVersion(const CString& strReply, float* pfVersion, CString* pstrVersion);
     // Reads and discards input until 2 ms of silence, or for DRAIN_LIMIT_MS at most.
     void Drain(BYTE* pbyInto);
     bool LoadIntactImage(int* pnLen);

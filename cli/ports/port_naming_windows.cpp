@@ -80,8 +80,8 @@ CString OpenFailureText(const CString& strName)
 {
     // Read first: whatever runs next may change the system's last error.
     DWORD dwError = GetLastError();
-    return "Error: " + strName + " in use or does not exist.\r\n" +
-           OpenFailureReason(dwError, SystemErrorText(dwError));
+    // The window's "in use or does not exist" is left to the window: the system says which.
+    return OpenFailureText(strName, dwError, SystemErrorText(dwError));
 }
 
 CString ListedPortName(const CString& strDevicePath, const CString& strPortName)

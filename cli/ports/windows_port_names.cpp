@@ -35,25 +35,26 @@ PortText ReadPortText(const std::string& strText, DWORD* pdwNumber)
     return PortText::Number;
 }
 
-CString OpenFailureReason(DWORD dwError, const char* pszSystemText)
+CString OpenFailureText(const CString& strName, DWORD dwError, const char* pszSystemText)
 {
-    CString strReason;
+    CString strCode;
+    strCode.Format(" (Windows error %lu)", static_cast<unsigned long>(dwError));
+    const CString strError = "Error: " + strName;
     switch (dwError) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        strReason = "No such port: nothing is attached under this name. Check the USB connection, and the port "
-                    "number in the Device Manager.";
-        break;
+        return strError + " does not exist: nothing is attached under this name." + strCode +
+               "\r\nCheck the USB connection, and the port number in the Device Manager's Ports list; --list shows "
+               "the serial ports.";
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
         // Windows opens a COM port for one program at a time, and tells a second one access denied.
-        strReason = "The port is in use: another program holds it open, or access to it is denied.";
-        break;
+        return strError + " is in use: another program holds it open, or access to it is denied." + strCode +
+               "\r\nClose that program, or give another port with --port.";
     default:
-        strReason = pszSystemText && *pszSystemText ? pszSystemText : "The port could not be opened.";
         break;
     }
-    CString strCode;
-    strCode.Format(" (Windows error %lu)", static_cast<unsigned long>(dwError));
-    return strReason + strCode;
+    const CString strReason = pszSystemText && *pszSystemText ? CString(": ") + pszSystemText : CString(".");
+    return strError + " cannot be opened" + strReason + strCode +
+           "\r\nSee the serial ports with --list, and give the instrument's with --port.";
 }

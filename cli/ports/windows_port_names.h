@@ -19,8 +19,9 @@ enum class PortText { Number, BadNumber, DeviceName };
 // (anything else) a device name to open as it stands.
 PortText ReadPortText(const std::string& strText, DWORD* pdwNumber);
 
-// Why a port did not open, from the error that CreateFileA left: the cases the user can act on
-// in words, any other with the system's own text (pszSystemText, which may be empty).
-CString OpenFailureReason(DWORD dwError, const char* pszSystemText);
+// The message for port strName that did not open, from the error that CreateFileA left: one
+// reason, the cases the user can act on in words, any other in the system's own text
+// (pszSystemText, which may be empty), and on a second line what to try.
+CString OpenFailureText(const CString& strName, DWORD dwError, const char* pszSystemText);
 
 #endif

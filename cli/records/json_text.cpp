@@ -3,9 +3,6 @@
 
 #include "utf8_text.h"
 
-#include <cmath>
-#include <cstdio>
-
 namespace {
 
 const char HEX_DIGITS[] = "0123456789abcdef";
@@ -88,16 +85,6 @@ CJsonObject& CJsonObject::Text(const char* pszName, const std::string& strValue)
 CJsonObject& CJsonObject::Number(const char* pszName, long long nValue)
 {
     return Field(pszName, std::to_string(nValue));
-}
-
-CJsonObject& CJsonObject::Decimal(const char* pszName, double dValue, int nDecimals)
-{
-    // JSON has no infinity nor NaN, which a reply such as "VER 1e999" can give.
-    if (!std::isfinite(dValue))
-        return Null(pszName);
-    char szValue[64];
-    std::snprintf(szValue, sizeof szValue, "%.*f", nDecimals, dValue);
-    return Field(pszName, szValue);
 }
 
 CJsonObject& CJsonObject::Boolean(const char* pszName, bool bValue)

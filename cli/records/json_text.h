@@ -16,8 +16,6 @@ class CJsonObject {
 public:
     CJsonObject& Text(const char* pszName, const std::string& strValue);
     CJsonObject& Number(const char* pszName, long long nValue);
-    // A number with nDecimals digits after the point, as "3.01".
-    CJsonObject& Decimal(const char* pszName, double dValue, int nDecimals);
     CJsonObject& Boolean(const char* pszName, bool bValue);
     CJsonObject& Null(const char* pszName);
     // A value that is JSON text already: an object or an array.

@@ -51,7 +51,7 @@ std::string JsonResult(const SUpdateOutcome& outcome)
     result.Text("result", OutcomeName(outcome.outcome))
         .Text("message", outcome.strMessage)
         .Number("duration_ms", static_cast<long long>(outcome.ulMs));
-    AddConfirmedVersion(&result, outcome.facts.confirmation, outcome.facts.dConfirmedVersion);
+    AddConfirmedVersion(&result, outcome.facts.confirmation, outcome.facts.strConfirmedVersion);
     AddBootloaderStanding(&result, outcome.bLeftInBootloader, outcome.bUnplugged, outcome.strNextStep);
     return result.Close();
 }

@@ -44,7 +44,7 @@ SUpdateRecord RecordOf(const SUpdateOutcome& outcome, const SPortIdentity& ident
     const SInstrumentFacts& facts = outcome.facts;
     record.m_strWakeUpReply = facts.strWakeUpReply;
     record.m_bVersionKnown = facts.bVersionKnown;
-    record.m_dVersionBefore = facts.dVersion;
+    record.m_strVersionBefore = facts.strVersion;
     if (!facts.strWakeUpReply.empty())
         record.m_strBranch = facts.bBootloaderBranch ? "bootloader" : "application";
     record.m_outcome = outcome.outcome;
@@ -56,7 +56,7 @@ SUpdateRecord RecordOf(const SUpdateOutcome& outcome, const SPortIdentity& ident
     record.m_lRetries = facts.nRetries;
     record.m_ulDurationMs = outcome.ulMs;
     record.m_confirmation = facts.confirmation;
-    record.m_dConfirmedVersion = facts.dConfirmedVersion;
+    record.m_strConfirmedVersion = facts.strConfirmedVersion;
     record.m_bLeftInBootloader = outcome.bLeftInBootloader;
     record.m_bUnplugged = outcome.bUnplugged;
     record.m_strNextStep = outcome.strNextStep;

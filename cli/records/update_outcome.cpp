@@ -61,7 +61,7 @@ std::string DeclinedText(const std::string& strQuestion, const SInstrumentFacts&
     // The question comes after "Entering bootloader...", though only the wake-up has gone out.
     std::string strText = "downgrade declined: " + MessageLines(strQuestion).front() +
                           " No firmware was sent: the ZR614 still runs its firmware" +
-                          (facts.bVersionKnown ? " " + Version(facts.dVersion) : std::string()) + ".";
+                          (facts.bVersionKnown ? " " + facts.strVersion : std::string()) + ".";
     return bNoTerminal ? strText + " No terminal to ask on: --yes downgrades." : strText;
 }
 
@@ -72,9 +72,9 @@ std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware)
     case Confirmation::NotAsked:
         break;
     case Confirmation::Confirmed:
-        return "ZR614 now reports version " + Version(facts.dConfirmedVersion);
+        return "ZR614 now reports version " + facts.strConfirmedVersion;
     case Confirmation::OtherVersion:
-        return "ZR614 now reports version " + Version(facts.dConfirmedVersion) + ", not " + Version(dFirmware);
+        return "ZR614 now reports version " + facts.strConfirmedVersion + ", not " + Version(dFirmware);
     case Confirmation::NoVersion:
         return "ZR614 answered after the update without a version" + strNotConfirmed;
     case Confirmation::NoAnswer:

@@ -17,12 +17,12 @@ struct SInstrumentFacts {
     bool bBootloaderBranch = false;
     bool bRestartSent = false;  // the restart command went out
     bool bVersionKnown = false;
-    double dVersion = 0;
+    std::string strVersion;  // as the instrument sent it ("3.00"), when known
     long nBytesSent = 0;
     long nFramesSent = 0;
     long nRetries = 0;  // refusals over the whole update
     Confirmation confirmation = Confirmation::NotAsked;
-    double dConfirmedVersion = 0;  // for Confirmed and OtherVersion
+    std::string strConfirmedVersion;  // as the instrument sent it, for Confirmed and OtherVersion
 };
 
 struct SUpdateOutcome {

@@ -76,7 +76,7 @@ std::string FormatUpdateRecord(const SUpdateRecord& record)
         line.Json("usb", strUsb);
     line.Text("wake_up_reply", record.m_strWakeUpReply);
     if (record.m_bVersionKnown)
-        line.Decimal("version_before", record.m_dVersionBefore, 2);
+        line.Text("version_before", record.m_strVersionBefore);
     else
         line.Null("version_before");
     if (record.m_strBranch.empty())
@@ -89,15 +89,15 @@ std::string FormatUpdateRecord(const SUpdateRecord& record)
         .Number("frames_sent", record.m_lFramesSent)
         .Number("retries", record.m_lRetries)
         .Number("duration_ms", static_cast<long long>(record.m_ulDurationMs));
-    AddConfirmedVersion(&line, record.m_confirmation, record.m_dConfirmedVersion);
+    AddConfirmedVersion(&line, record.m_confirmation, record.m_strConfirmedVersion);
     AddBootloaderStanding(&line, record.m_bLeftInBootloader, record.m_bUnplugged, record.m_strNextStep);
     return line.Close() + "\n";
 }
 
-void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, double dConfirmedVersion)
+void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, const std::string& strConfirmedVersion)
 {
     if (confirmation == Confirmation::Confirmed || confirmation == Confirmation::OtherVersion)
-        pObject->Decimal("confirmed_version", dConfirmedVersion, 2);
+        pObject->Text("confirmed_version", strConfirmedVersion);
     else if (confirmation != Confirmation::NotAsked)
         pObject->Null("confirmed_version");
 }

@@ -23,7 +23,7 @@ struct SUpdateRecord {
 
     std::string m_strWakeUpReply;  // as it came, control characters and all
     bool m_bVersionKnown = false;
-    double m_dVersionBefore = 0;
+    std::string m_strVersionBefore;  // as the instrument sent it ("3.00")
     std::string m_strBranch;  // "application", "bootloader", or empty when no reply told
 
     Outcome m_outcome = Outcome::Failed;
@@ -34,7 +34,7 @@ struct SUpdateRecord {
     unsigned long m_ulDurationMs = 0;
     // With --confirm: what the instrument reported after the update.
     Confirmation m_confirmation = Confirmation::NotAsked;
-    double m_dConfirmedVersion = 0;
+    std::string m_strConfirmedVersion;  // as the instrument sent it
     // The instrument left waiting in its bootloader, unplugged during the update, what to do next.
     bool m_bLeftInBootloader = false;
     bool m_bUnplugged = false;
@@ -46,9 +46,9 @@ struct SUpdateRecord {
 std::string FormatUpdateRecord(const SUpdateRecord& record);
 
 class CJsonObject;
-// "confirmed_version" with --confirm: the version that the instrument reported after the update,
-// null when it reported none; nothing when no confirmation was asked for.
-void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, double dConfirmedVersion);
+// "confirmed_version" with --confirm: the version that the instrument reported after the update, a
+// string as it sent it ("3.01"), null when it reported none; nothing when no confirmation was asked for.
+void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, const std::string& strConfirmedVersion);
 
 // For an instrument left waiting in its bootloader: "left_in_bootloader":true, "unplugged" and,
 // when there is one, "next_step"; nothing for one that runs as before.

@@ -98,12 +98,12 @@ SInstrumentFacts CCliUpdate::FactsSoFar() const
     facts.bRestartSent = view.progress.stage == DialogueStage::RestartSent ||
                          (view.progress.stage == DialogueStage::Transfer && !engine.bBootloaderBranch);
     facts.bVersionKnown = engine.bVersionKnown;
-    facts.dVersion = engine.fInstrumentVersion;
+    facts.strVersion = static_cast<const char*>(engine.strInstrumentVersion);
     facts.nBytesSent = view.progress.nBytesSent;
     facts.nFramesSent = view.progress.nFramesSent;
     facts.nRetries = engine.nTotalRetries;
     facts.confirmation = ConfirmationOf(engine.nConfirmation);
-    facts.dConfirmedVersion = engine.fConfirmedVersion;
+    facts.strConfirmedVersion = static_cast<const char*>(engine.strConfirmedVersion);
     return facts;
 }
 

@@ -43,19 +43,12 @@ TEST(JsonObject, KeepsTheFieldsInOrderWithTheirKinds)
     CJsonObject object;
     object.Text("port", "/dev/ttyACM0")
         .Number("frames", 307)
-        .Decimal("version", 3.0, 2)
         .Boolean("usb", true)
         .Null("branch")
         .Json("usb_id", CJsonObject().Text("vendor_id", "1d6b").Close());
-    EXPECT_EQ(object.Close(), "{\"port\":\"/dev/ttyACM0\",\"frames\":307,\"version\":3.00,\"usb\":true,\"branch\":null,"
+    EXPECT_EQ(object.Close(), "{\"port\":\"/dev/ttyACM0\",\"frames\":307,\"usb\":true,\"branch\":null,"
                               "\"usb_id\":{\"vendor_id\":\"1d6b\"}}");
     EXPECT_EQ(CJsonObject().Close(), "{}");
-}
-
-TEST(JsonObject, NumbersThatJsonCannotHoldBecomeNull)
-{
-    EXPECT_EQ(CJsonObject().Decimal("v", 1.0 / 0.0, 2).Close(), "{\"v\":null}");
-    EXPECT_EQ(CJsonObject().Decimal("v", -(0.0 / 0.0), 2).Close(), "{\"v\":null}");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ SUpdateRecord UpdatedRecord()
     record.m_strUsbLocation = "1-2.3";
     record.m_strWakeUpReply = "ZR614 VER 3.00";
     record.m_bVersionKnown = true;
-    record.m_dVersionBefore = 3.0;
+    record.m_strVersionBefore = "3.00";
     record.m_strBranch = "application";
     record.m_outcome = Outcome::Updated;
     record.m_strMessage = "ZR614 firmware updated to version 3.01";
@@ -57,7 +57,7 @@ TEST(UpdateRecord, HoldsEveryFieldOnOneLine)
               "{\"time\":\"2026-12-24T09:28:08.123Z\",\"host\":\"bench-3\",\"program\":\"pelmora-cli 1.0\","
               "\"firmware\":\"3.01\",\"image_sha256\":\"" + std::string(64, 'a') + "\",\"port\":\"/dev/ttyACM0\","
               "\"usb\":{\"vendor_id\":\"1d6b\",\"product_id\":\"0614\",\"serial_number\":\"ZR-0042\","
-              "\"location\":\"1-2.3\"},\"wake_up_reply\":\"ZR614 VER 3.00\",\"version_before\":3.00,"
+              "\"location\":\"1-2.3\"},\"wake_up_reply\":\"ZR614 VER 3.00\",\"version_before\":\"3.00\","
               "\"branch\":\"application\",\"result\":\"updated\","
               "\"message\":\"ZR614 firmware updated to version 3.01\",\"bytes_sent\":46524,\"frames_sent\":307,"
               "\"retries\":2,\"duration_ms\":7012}\n");

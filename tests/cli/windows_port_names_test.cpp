@@ -33,26 +33,31 @@ TEST(WindowsPortNames, NumbersAndComNamesInAnyCaseNameComPortsAndTheRestDeviceNa
 
 TEST(WindowsPortNames, OpenFailureSaysWhetherThePortIsAbsentInUseOrOtherwiseRefused)
 {
+    const char* const ABSENT = "Error: COM5 does not exist: nothing is attached under this name.";
+    const char* const CHECK_ABSENT = "\r\nCheck the USB connection, and the port number in the Device Manager's Ports "
+                                     "list; --list shows the serial ports.";
+    const char* const IN_USE = "Error: COM5 is in use: another program holds it open, or access to it is denied.";
+    const char* const CLOSE_HOLDER = "\r\nClose that program, or give another port with --port.";
+    const char* const SEE_LIST = "\r\nSee the serial ports with --list, and give the instrument's with --port.";
+    // The window's hedge "in use or does not exist" never comes with the exact reason.
     const struct {
         DWORD dwError;
         const char* systemText;
-        const char* reason;
+        std::string text;
     } cases[] = {
-        {2, "", "No such port: nothing is attached under this name. Check the USB connection, and the port number in "
-                "the Device Manager. (Windows error 2)"},
-        {3, "", "No such port: nothing is attached under this name. Check the USB connection, and the port number in "
-                "the Device Manager. (Windows error 3)"},
-        {5, "Access is denied.", "The port is in use: another program holds it open, or access to it is denied. "
-                                 "(Windows error 5)"},
-        {32, "", "The port is in use: another program holds it open, or access to it is denied. (Windows error 32)"},
+        {2, "", std::string(ABSENT) + " (Windows error 2)" + CHECK_ABSENT},
+        {3, "", std::string(ABSENT) + " (Windows error 3)" + CHECK_ABSENT},
+        {5, "Access is denied.", std::string(IN_USE) + " (Windows error 5)" + CLOSE_HOLDER},
+        {32, "", std::string(IN_USE) + " (Windows error 32)" + CLOSE_HOLDER},
         {31, "A device attached to the system is not functioning.",
-         "A device attached to the system is not functioning. (Windows error 31)"},
-        {1167, "", "The port could not be opened. (Windows error 1167)"},
-        {1167, nullptr, "The port could not be opened. (Windows error 1167)"},
+         "Error: COM5 cannot be opened: A device attached to the system is not functioning. (Windows error 31)" +
+             std::string(SEE_LIST)},
+        {1167, "", "Error: COM5 cannot be opened. (Windows error 1167)" + std::string(SEE_LIST)},
+        {1167, nullptr, "Error: COM5 cannot be opened. (Windows error 1167)" + std::string(SEE_LIST)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dwError);
-        EXPECT_STREQ(OpenFailureReason(c.dwError, c.systemText), c.reason);
+        EXPECT_EQ(std::string(OpenFailureText("COM5", c.dwError, c.systemText)), c.text);
     }
 }
 

@@ -43,7 +43,7 @@ const std::string HOSTILE_VERSION = "3.00 \"},\\\x01\x1b[2J\xff\xfe\xc2\x9b\xe2\
 
 const SLogCase LOG_CASES[] = {
     {"Updated", {}, {"--yes"}, 0,
-     {{"result", "updated"}, {"branch", "application"}, {"version_before", "3.0"},
+     {{"result", "updated"}, {"branch", "application"}, {"version_before", "3.00"},
       {"wake_up_reply", "ZR614 VER 3.00"}, {"message", SUCCESS}, {"bytes_sent", "46524"},
       {"frames_sent", "307"}, {"retries", "0"}}},
     {"FailedAfterRefusals", {"--start-in-bootloader", "--refuse-frame", "10", "--refuse-times", "4"}, {}, 1,
@@ -51,7 +51,7 @@ const SLogCase LOG_CASES[] = {
       {"message", "Firmware update failed.\\r\\nData send = 1460. Frames sent = 9"}, {"bytes_sent", "1460"},
       {"frames_sent", "9"}, {"retries", "4"}}},
     {"DowngradeDeclined", {"--version-text", "3.10"}, {"--no"}, 1,
-     {{"result", "declined"}, {"branch", "application"}, {"version_before", "3.1"},
+     {{"result", "declined"}, {"branch", "application"}, {"version_before", "3.10"},
       {"message", "downgrade declined: The ZR614 is running a newer firmware version(3.10). No firmware was sent: the ZR614 still runs its firmware 3.10."},
       {"frames_sent", "0"}}},
     {"Interrupted", {"--start-in-bootloader"}, {"--yes"}, 1,
@@ -60,13 +60,19 @@ const SLogCase LOG_CASES[] = {
     {"Confirmed", {"--start-in-bootloader"}, {"--confirm"}, 0,
      {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.01"}}},
     {"ConfirmedAnotherVersion", {"--start-in-bootloader", "--version-after-image", "3.00"}, {"--confirm"}, 0,
-     {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.0"}}},
+     {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.00"}}},
+    // The version as the instrument sent it: 3.009 is no 3.01, though it shows as 3.01 in two decimals.
+    {"ConfirmRequiredNearlyTheVersion", {"--start-in-bootloader", "--version-after-image", "3.009"},
+     {"--confirm=required"}, 1,
+     {{"result", "failed"}, {"message", "ZR614 now reports version 3.009, not 3.01"}, {"confirmed_version", "3.009"}}},
+    {"ConfirmRequiredAnotherSpelling", {"--start-in-bootloader", "--version-after-image", "3.010"},
+     {"--confirm=required"}, 0, {{"result", "updated"}, {"message", SUCCESS}, {"confirmed_version", "3.010"}}},
     {"ConfirmRequiredWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
      {{"result", "failed"}, {"message", "ZR614 did not answer after the update: version 3.01 is not confirmed"},
       {"confirmed_version", "null"}, {"frames_sent", "307"}}},
     {"HostileReply", {"--version-text", HOSTILE_VERSION}, {"--yes"}, 0,
      {{"result", "updated"}, {"wake_up_reply", "ZR614 VER 3.00 \"},\\\\\\x01\\x1b[2J\\xff\\xfe\\x9b\\u202e\\x9b"},
-      {"version_before", "3.0"}}},
+      {"version_before", "3.00"}}},
 };
 
 void PrintTo(const SLogCase& c, std::ostream* pStream)

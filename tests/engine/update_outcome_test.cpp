@@ -18,7 +18,7 @@ struct SOutcomeCase {
     const char* reply;     // m_strWakeUpReply
     bool bBootloader;
     bool bVersionKnown;
-    float fVersion;
+    const char* version;  // m_strInstrumentVersion
     int nTotalRetries;
 };
 
@@ -33,39 +33,41 @@ zr614::Options With(std::function<void(zr614::Options&)> change)
 TEST(UpdateOutcome, EveryEndSetsItsOutcome)
 {
     const SOutcomeCase cases[] = {
-        {"application, updated", zr614::Options(), {}, -1, UO_UPDATED, "ZR614 VER 3.00", false, true, 3.0f, 0},
+        {"application, updated", zr614::Options(), {}, -1, UO_UPDATED, "ZR614 VER 3.00", false, true, "3.00", 0},
         {"bootloader, updated", With([](zr614::Options& o) { o.startInBootloader = true; }), {}, -1, UO_UPDATED,
-         "ZR614 BOOT", true, false, 0, 0},
+         "ZR614 BOOT", true, false, "", 0},
         {"the reply as it came, before upper-casing", With([](zr614::Options& o) { o.versionText = "3.01 rev b"; }), {},
-         -1, UO_UPDATED, "ZR614 VER 3.01 rev b", false, true, 3.01f, 0},
+         -1, UO_UPDATED, "ZR614 VER 3.01 rev b", false, true, "3.01", 0},
+        {"the version as it came, not as read", With([](zr614::Options& o) { o.versionText = "0.301e1"; }), {}, -1,
+         UO_UPDATED, "ZR614 VER 0.301e1", false, true, "0.301e1", 0},
         {"downgrade declined", With([](zr614::Options& o) { o.versionText = "3.10"; }), {IDNO}, -1, UO_DECLINED,
-         "ZR614 VER 3.10", false, true, 3.1f, 0},
+         "ZR614 VER 3.10", false, true, "3.10", 0},
         {"downgrade agreed", With([](zr614::Options& o) { o.versionText = "3.10"; }), {IDYES}, -1, UO_UPDATED,
-         "ZR614 VER 3.10", false, true, 3.1f, 0},
+         "ZR614 VER 3.10", false, true, "3.10", 0},
         {"version too old", With([](zr614::Options& o) { o.versionText = "2.50"; }), {}, -1, UO_FAILED,
-         "ZR614 VER 2.50", false, true, 2.5f, 0},
-        {"short reply", With([](zr614::Options& o) { o.shortReply = true; }), {}, -1, UO_FAILED, "ZR6", false, false, 0,
+         "ZR614 VER 2.50", false, true, "2.50", 0},
+        {"short reply", With([](zr614::Options& o) { o.shortReply = true; }), {}, -1, UO_FAILED, "ZR6", false, false, "",
          0},
         {"no ready byte", With([](zr614::Options& o) { o.noReady = true; }), {}, -1, UO_FAILED, "ZR614 VER 3.00", false,
-         true, 3.0f, 0},
+         true, "3.00", 0},
         {"three refusals of one frame, then accepted",
          With([](zr614::Options& o) {
              o.refuseFrame = 5;
              o.refuseTimes = 3;
          }),
-         {}, -1, UO_UPDATED, "ZR614 VER 3.00", false, true, 3.0f, 3},
+         {}, -1, UO_UPDATED, "ZR614 VER 3.00", false, true, "3.00", 3},
         {"four refusals of one frame",
          With([](zr614::Options& o) {
              o.refuseFrame = 5;
              o.refuseTimes = 4;
          }),
-         {}, -1, UO_FAILED, "ZR614 VER 3.00", false, true, 3.0f, 4},
+         {}, -1, UO_FAILED, "ZR614 VER 3.00", false, true, "3.00", 4},
         {"silent at a frame", With([](zr614::Options& o) { o.silentAtFrame = 9; }), {}, -1, UO_FAILED,
-         "ZR614 VER 3.00", false, true, 3.0f, 0},
+         "ZR614 VER 3.00", false, true, "3.00", 0},
         {"line hung up at a frame", With([](zr614::Options& o) { o.hangUpAtFrame = 9; }), {}, -1, UO_FAILED,
-         "ZR614 VER 3.00", false, true, 3.0f, 0},
+         "ZR614 VER 3.00", false, true, "3.00", 0},
         {"close request answered Yes", zr614::Options(), {IDYES}, 20, UO_INTERRUPTED, "ZR614 VER 3.00", false, true,
-         3.0f, 0},
+         "3.00", 0},
     };
     for (const SOutcomeCase& c : cases) {
         vplat::Reset();
@@ -83,9 +85,8 @@ TEST(UpdateOutcome, EveryEndSetsItsOutcome)
         EXPECT_EQ(std::string(window->m_strWakeUpReply), c.reply) << c.why;
         EXPECT_EQ(window->m_bBootloaderBranch, c.bBootloader) << c.why;
         EXPECT_EQ(window->m_bVersionKnown, c.bVersionKnown) << c.why;
-        if (c.bVersionKnown) {
-            EXPECT_EQ(window->m_fInstrumentVersion, c.fVersion) << c.why;
-        }
+        EXPECT_EQ(std::string(window->m_strInstrumentVersion), c.version) << c.why;
+        EXPECT_EQ(std::string(window->View().outcome.strInstrumentVersion), c.version) << c.why;
         EXPECT_EQ(window->m_nTotalRetries, c.nTotalRetries) << c.why;
         EXPECT_TRUE(window->IsIdle()) << c.why;
     }

@@ -60,22 +60,34 @@ struct SConfirmCase {
     const char* why;
     std::function<void(zr614::Options&)> instrument;
     int nConfirmation;
-    float fVersion;  // for VC_CONFIRMED and VC_OTHER_VERSION
+    const char* version;  // as the instrument sent it, for VC_CONFIRMED and VC_OTHER_VERSION
 };
 
 TEST(VersionConfirmation, TellsWhatTheApplicationReportsAfterTheImage)
 {
     const SConfirmCase cases[] = {
-        {"the new version", [](zr614::Options&) {}, VC_CONFIRMED, 3.01f},
-        {"the bootloader's branch", [](zr614::Options& o) { o.startInBootloader = true; }, VC_CONFIRMED, 3.01f},
-        {"another version", [](zr614::Options& o) { o.versionAfterImage = "3.00"; }, VC_OTHER_VERSION, 3.0f},
+        {"the new version", [](zr614::Options&) {}, VC_CONFIRMED, "3.01"},
+        {"the bootloader's branch", [](zr614::Options& o) { o.startInBootloader = true; }, VC_CONFIRMED, "3.01"},
+        {"another version", [](zr614::Options& o) { o.versionAfterImage = "3.00"; }, VC_OTHER_VERSION, "3.00"},
+        // Decided on the text as it is shown: two spellings of 3.01 are 3.01, and what rounds to
+        // 3.01 in two decimals or in single precision is not.
+        {"3.01 with a trailing zero", [](zr614::Options& o) { o.versionAfterImage = "3.010"; }, VC_CONFIRMED, "3.010"},
+        {"3.01 with an exponent", [](zr614::Options& o) { o.versionAfterImage = "+0.301e1"; }, VC_CONFIRMED,
+         "+0.301e1"},
+        {"a version that rounds to 3.01", [](zr614::Options& o) { o.versionAfterImage = "3.009"; }, VC_OTHER_VERSION,
+         "3.009"},
+        {"a version that reads as 3.01 in single precision",
+         [](zr614::Options& o) { o.versionAfterImage = "3.0100001"; }, VC_OTHER_VERSION, "3.0100001"},
+        {"3.1, which is not 3.10 only in its digits", [](zr614::Options& o) { o.versionAfterImage = "3.1"; },
+         VC_OTHER_VERSION, "3.1"},
         {"an answer without a version", [](zr614::Options& o) { o.versionAfterImage = "unknown"; }, VC_NO_VERSION,
-         0},
-        {"no application after the image", [](zr614::Options& o) { o.silentAfterImage = true; }, VC_NO_ANSWER, 0},
+         ""},
+        {"garbage after VER", [](zr614::Options& o) { o.versionAfterImage = "\x1b[2J.e5"; }, VC_NO_VERSION, ""},
+        {"no application after the image", [](zr614::Options& o) { o.silentAfterImage = true; }, VC_NO_ANSWER, ""},
         {"an application that is slow to come up", [](zr614::Options& o) { o.applicationStartMs = 8000; },
-         VC_CONFIRMED, 3.01f},
+         VC_CONFIRMED, "3.01"},
         {"an application that comes up after the wait", [](zr614::Options& o) { o.applicationStartMs = 12000; },
-         VC_NO_ANSWER, 0},
+         VC_NO_ANSWER, ""},
     };
     for (const SConfirmCase& c : cases) {
         vplat::Reset();
@@ -88,9 +100,8 @@ TEST(VersionConfirmation, TellsWhatTheApplicationReportsAfterTheImage)
         window->RunTransfer();
         ASSERT_EQ(window->m_nOutcome, UO_UPDATED) << c.why;
         EXPECT_EQ(window->m_nConfirmation, c.nConfirmation) << c.why;
-        if (c.nConfirmation == VC_CONFIRMED || c.nConfirmation == VC_OTHER_VERSION) {
-            EXPECT_EQ(window->m_fConfirmedVersion, c.fVersion) << c.why;
-        }
+        EXPECT_EQ(std::string(window->m_strConfirmedVersion), c.version) << c.why;
+        EXPECT_EQ(std::string(window->View().outcome.strConfirmedVersion), c.version) << c.why;
         EXPECT_EQ(window->m_strConfirmReply.IsEmpty(), c.nConfirmation == VC_NO_ANSWER) << c.why;
 
         SAfterImage after = WrittenAfterTheImage(window->m_nImageLen);

@@ -1,9 +1,11 @@
 """cli_reference_test.py: pelmora-cli's --help, its manual page, the README and the zips' README.txt
 against docs/cli-reference.md, the one place where its options and exit statuses are written.
-PELMORA_CLI names the program to ask for its --help."""
+PELMORA_CLI names the program to ask for its --help; CMAKE the cmake that writes the help of the
+Windows build."""
 import os
 import re
 import subprocess
+import tempfile
 import unittest
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -12,6 +14,7 @@ MANUAL = os.path.join(ROOT, "packaging", "pelmora-cli.1")
 README = os.path.join(ROOT, "README.md")
 WINDOWS_README = os.path.join(ROOT, "packaging", "windows", "README.txt")
 EXIT_HEADING = "Exit status, by how the run ends:"
+GENERATOR = os.path.join(ROOT, "cli", "help_text.cmake")
 
 
 def read(path):
@@ -46,10 +49,19 @@ def help_text():
     return subprocess.run([program, "--help"], check=True, capture_output=True, text=True).stdout
 
 
+def windows_help_text():
+    """The --help of pelmora-cli.exe, as the Windows build writes it."""
+    with tempfile.TemporaryDirectory() as scratch:
+        output = os.path.join(scratch, "help_text.cpp")
+        subprocess.run([os.environ.get("CMAKE", "cmake"), f"-DREFERENCE={REFERENCE}", f"-DOUTPUT={output}",
+                        "-DSYSTEM=Windows", "-P", GENERATOR], check=True, capture_output=True)
+        return re.search(r'HELP_TEXT = R"help\((.*)\)help";', read(output), re.DOTALL).group(1)
+
+
 def help_exit_lines(help):
     """The lines of --help's exit statuses, after their heading."""
     start = help.index(EXIT_HEADING + "\n") + len(EXIT_HEADING) + 1
-    return help[start:help.index("\n\n", start)].split("\n")
+    return help[start:].split("\n\n")[0].rstrip("\n").split("\n")
 
 
 def unwrapped(lines):
@@ -105,6 +117,33 @@ class HelpTest(unittest.TestCase):
         self.assertLessEqual(max(len(line) for line in exit_lines), 88)
 
 
+class WindowsHelpTest(unittest.TestCase):
+    def test_windows_help_speaks_of_com_ports_the_console_and_the_session(self):
+        help = windows_help_text()
+        for posix in ("/dev/", "macOS", "SIGTERM", "nohup", "hang-up", "PELMORA_SYSFS_ROOT", "PELMORA_LOCK_DIR"):
+            with self.subTest(absent=posix):
+                self.assertNotIn(posix, help)
+        for windows in ("COMn", "Ctrl-C", "closing the console", "logging off", "a closed console, a logoff"):
+            with self.subTest(present=windows):
+                self.assertIn(windows, help)
+        self.assertEqual(options_of(help), options_of(help_text()))
+        posix_rows = unwrapped(help_exit_lines(help_text()))
+        windows_rows = unwrapped(help_exit_lines(help))
+        self.assertEqual(windows_rows, [(status, ends.replace("SIGTERM", "a closed console, a logoff or a shutdown"))
+                                        for status, ends in posix_rows])
+
+    def test_each_windows_paragraph_must_replace_an_entry(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            reference = os.path.join(scratch, "cli-reference.md")
+            with open(reference, "w", encoding="utf-8") as text:
+                text.write(read(REFERENCE).replace("  --port PORT  the instrument's COM port", "  --ports PORT  the"))
+            result = subprocess.run([os.environ.get("CMAKE", "cmake"), f"-DREFERENCE={reference}",
+                                     f"-DOUTPUT={scratch}/help_text.cpp", "-DSYSTEM=Windows", "-P", GENERATOR],
+                                    capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn('no entry that begins as " --ports PORT"', plain(result.stderr))
+
+
 class ManualPageTest(unittest.TestCase):
     def test_synopsis_and_options_are_the_references(self):
         help = help_text()
@@ -145,10 +184,21 @@ class ReadmeTest(unittest.TestCase):
 
     def test_windows_readme_gives_the_exit_statuses_as_help_does(self):
         text = read(WINDOWS_README)
+        for posix in ("/dev/", "macOS", "SIGTERM", "nohup"):
+            with self.subTest(absent=posix):
+                self.assertNotIn(posix, text)
         start = text.index("Exit codes of pelmora-cli.exe")
         lines = text[start:].split("\n")[1:]
         given = lines[:next(i for i, line in enumerate(lines) if not line.strip())]
-        self.assertEqual(given, ["    " + line for line in help_exit_lines(help_text())])
+        self.assertEqual(given, ["    " + line for line in help_exit_lines(windows_help_text())])
+
+    def test_windows_readme_says_what_to_do_when_the_window_finds_no_port(self):
+        text = plain(read(WINDOWS_README))
+        start = text.index('If the window says "ZR614 USB communication port not found."')
+        advice = text[start:text.index("An instrument that reports", start)]
+        for step in ("USB cable", "driver", "Device Manager", '"Ports (COM & LPT)"', "port box", "Download"):
+            with self.subTest(step=step):
+                self.assertIn(step, advice)
 
 
 if __name__ == "__main__":

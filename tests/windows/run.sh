@@ -108,7 +108,8 @@ port_list() {
 # cli_case NAME "PORTS" STATUS ARGS...: pelmora-cli.exe ARGS against a simulator on each COM port
 # numbered in PORTS ("5 6"; "" for none). It must end with STATUS, every simulator must report an
 # intact image when STATUS is 0, and each line of tests/windows/expected/NAME.txt, an extended
-# regular expression, must match a whole line of the output. With CLI_EVENT set (close, logoff,
+# regular expression, must match a whole line of the output, and none after a "!" may match anywhere
+# in it. With CLI_EVENT set (close, logoff,
 # shutdown, window-logoff, window-shutdown), console-event.exe delivers that event once a line holds
 # CLI_EVENT_AFTER.
 CLI_EVENT=
@@ -156,7 +157,11 @@ cli_case() {
   done
   local line
   while IFS= read -r line && [ -z "$problem" ]; do
-    grep -Eqx -- "$line" "$dir/cli.log" || problem="no line matches $line in:"$'\n'"$(tail -n 8 "$dir/cli.log")"
+    if [ "${line:0:1}" = '!' ]; then
+      ! grep -Eq -- "${line:1}" "$dir/cli.log" || problem="the output says ${line:1}:"$'\n'"$(tail -n 8 "$dir/cli.log")"
+    else
+      grep -Eqx -- "$line" "$dir/cli.log" || problem="no line matches $line in:"$'\n'"$(tail -n 8 "$dir/cli.log")"
+    fi
   done <"$HERE/expected/$name.txt"
   record "$name" "$problem"
 }
@@ -211,6 +216,9 @@ main() {
   # COM10 and up open only under their device name, which the updater forms from COMn.
   cli_case cli-com12 "12" 0 --port com12 --yes
   cli_case cli-absent-port "" 1 --port COM13 --yes
+  cli_case cli-absent-port-by-number "" 1 --port 14
+  # The help of the Windows build speaks of COM ports, the console and the session.
+  cli_case cli-help "" 0 --help
   # A transcript that would overwrite the log (the same file in another letter case) or the port.
   cli_case cli-trace-is-the-log "" 2 --port 5 --log 'C:\pelmora-log.jsonl' --trace 'c:\PELMORA-LOG.jsonl'
   cli_case cli-trace-is-the-port "" 2 --port 5 --trace 'com5:'
