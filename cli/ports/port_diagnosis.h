@@ -29,7 +29,8 @@ std::string DeviceIdentity(const std::string& strPort);
 // After an update on strPort that failed, whether its device went away during the update (the
 // instrument unplugged): the name names no device or another one than strIdentityBefore, its
 // DeviceIdentity before the update; on Linux and macOS also when the device refuses to be opened
-// as one that went (ENODEV, EIO, ENXIO).
+// as one that went (ENODEV, EIO, ENXIO). False when strIdentityBefore is empty: no device was
+// known there.
 bool PortWentAway(const std::string& strPort, const std::string& strIdentityBefore);
 
 #endif

@@ -191,6 +191,9 @@ std::string DeviceIdentity(const std::string& strPort)
 
 bool PortWentAway(const std::string& strPort, const std::string& strIdentityBefore)
 {
+    // A port that named no known device before tells nothing by its absence now.
+    if (strIdentityBefore.empty())
+        return false;
     const std::string strIdentity = DeviceIdentity(strPort);
     if (strIdentity.empty() || strIdentity != strIdentityBefore)
         return true;
