@@ -43,19 +43,6 @@ int ReportNoInstrument(const CString& strFailure, bool bJson)
     return EXIT_FAILED;
 }
 
-// Appends the ports that the --port arguments name to *pPorts; false with the reason when one names none.
-bool ParsePortArguments(const std::vector<std::string>& arguments, std::vector<SPortChoice>* pPorts,
-                        std::string* pstrError)
-{
-    for (const std::string& strPort : arguments) {
-        SPortChoice port;
-        if (!ParsePortArgument(strPort, &port, pstrError))
-            return false;
-        pPorts->push_back(port);
-    }
-    return true;
-}
-
 // --log: the file is opened before any port is looked at; false when it cannot be.
 bool OpenLog(const std::string& strPath, CUpdateLog* pLog)
 {
@@ -94,9 +81,41 @@ CLineTrace* OnlyTrace(const std::vector<std::unique_ptr<CLineTrace>>& traces)
     return traces.empty() ? nullptr : traces.front().get();
 }
 
-int UpdateSeveral(const SCommandLine& line, const SConsoleSettings& settings, const STraceHeader& header)
+// The ports that --port names, as the run opens them, or the reason on standard error (exit
+// status 2) in *pnStatus: a name that is no port, or two names of one device, which the run would
+// otherwise open as two instruments and refuse the second as held by another program.
+bool GivenPorts(const SCommandLine& line, std::vector<SPortChoice>* pPorts, int* pnStatus)
 {
-    std::vector<SPortChoice> ports;
+    for (const std::string& strPort : line.ports) {
+        SPortChoice port;
+        std::string strError;
+        if (!ParsePortArgument(strPort, &port, &strError)) {
+            *pnStatus = ReportBadCommandLine(strError);
+            return false;
+        }
+        pPorts->push_back(port);
+    }
+    size_t nFirst = 0;
+    size_t nSecond = 0;
+    if (!FindPortGivenTwice(*pPorts, &nFirst, &nSecond))
+        return true;
+    std::fprintf(stderr, "pelmora-cli: --port %s and --port %s name one port; give each port once\n",
+                 line.ports[nFirst].c_str(), line.ports[nSecond].c_str());
+    *pnStatus = EXIT_BAD_COMMAND_LINE;
+    return false;
+}
+
+std::vector<std::string> NamesOf(const std::vector<SPortChoice>& ports)
+{
+    std::vector<std::string> names;
+    for (const SPortChoice& port : ports)
+        names.push_back(static_cast<const char*>(ChoiceName(port)));
+    return names;
+}
+
+int UpdateSeveral(const SCommandLine& line, std::vector<SPortChoice> ports, const SConsoleSettings& settings,
+                  const STraceHeader& header)
+{
     if (line.bAll) {
         try {
             ports = ListInstrumentPorts();
@@ -106,21 +125,15 @@ int UpdateSeveral(const SCommandLine& line, const SConsoleSettings& settings, co
         if (ports.empty())
             return ReportNoInstrument(CString(), line.bJson);
     }
-    std::string strError;
-    if (!ParsePortArguments(line.ports, &ports, &strError))
-        return ReportBadCommandLine(strError);
     return UpdateFleet(ports, settings, line.strTrace, header);
 }
 
-int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings, const STraceHeader& header)
+int WaitAndUpdate(const SCommandLine& line, const std::vector<SPortChoice>& given, const SConsoleSettings& settings,
+                  const STraceHeader& header)
 {
     std::vector<std::unique_ptr<CLineTrace>> traces;
     if (!OpenOneTrace(line, header, std::string(), &traces))
         return EXIT_BAD_COMMAND_LINE;
-    std::vector<SPortChoice> given;
-    std::string strError;
-    if (!ParsePortArguments(line.ports, &given, &strError))
-        return ReportBadCommandLine(strError);
     int nStatus = RunProductionLoop(settings, OnlyTrace(traces), line.nCount, given);
     WarnOfIncompleteTraces(traces);
     return nStatus;
@@ -128,21 +141,24 @@ int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings, co
 
 int Update(const SCommandLine& line, const STraceHeader& header)
 {
+    std::vector<SPortChoice> ports;
+    int nRefused = EXIT_BAD_COMMAND_LINE;
+    if (!GivenPorts(line, &ports, &nRefused))
+        return nRefused;
     CUpdateLog log;
-    if (LogReachesAPort(line.strLog, line.ports) || !OpenLog(line.strLog, &log))
+    // Against the names that the ports open under: on Windows "--port 7" opens COM7.
+    if (LogReachesAPort(line.strLog, NamesOf(ports)) || !OpenLog(line.strLog, &log))
         return EXIT_BAD_COMMAND_LINE;
     CUpdateLogger logger(log, line.strLog, PROGRAM_VERSION);
     const SConsoleSettings settings = ConsoleSettings(line, line.strLog.empty() ? nullptr : &logger);
     if (line.bWait)
-        return WaitAndUpdate(line, settings, header);
+        return WaitAndUpdate(line, ports, settings, header);
     if (line.bAll || line.ports.size() > 1)
-        return UpdateSeveral(line, settings, header);
+        return UpdateSeveral(line, ports, settings, header);
 
     SPortChoice port;
-    if (!line.ports.empty()) {
-        std::string strError;
-        if (!ParsePortArgument(line.ports.front(), &port, &strError))
-            return ReportBadCommandLine(strError);
+    if (!ports.empty()) {
+        port = ports.front();
     } else {
         CString strFailure;
         if (!FindInstrumentPort(&port, &strFailure))

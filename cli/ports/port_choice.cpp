@@ -12,6 +12,20 @@ CString ChoiceName(const SPortChoice& choice)
     return strName;
 }
 
+bool FindPortGivenTwice(const std::vector<SPortChoice>& ports, size_t* pnFirst, size_t* pnSecond)
+{
+    for (size_t nSecond = 1; nSecond < ports.size(); ++nSecond) {
+        for (size_t nFirst = 0; nFirst < nSecond; ++nFirst) {
+            if (SamePort(ChoiceName(ports[nFirst]), ChoiceName(ports[nSecond]))) {
+                *pnFirst = nFirst;
+                *pnSecond = nSecond;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::vector<SPortChoice> ListInstrumentPorts()
 {
     CPortInfoArray ports;

@@ -63,15 +63,20 @@ std::string ProgramName(long nPid)
     return strName;
 }
 
-// The holder named by a lock file of the port, when that process still lives.
-long HolderFromLockFile(const std::string& strPort)
+// The lock file of the port that another holds, and the holder it names when that process lives
+// (0 for a lock file whose holder cannot be checked); false when no lock file holds the port.
+bool HeldByLockFile(const std::string& strPort, std::string* pstrLockFile, long* pnPid)
 {
     for (const std::string& strLockFile : posix_platform::LockFilesOf(strPort)) {
-        long nPid = posix_platform::LiveLockHolder(strLockFile);
-        if (nPid > 0 && nPid != getpid())
-            return nPid;
+        posix_platform::SLockHolder holder = posix_platform::ReadLockHolder(strLockFile);
+        bool bOther = holder.state == posix_platform::LockState::Live && holder.nPid != getpid();
+        if (bOther || holder.state == posix_platform::LockState::Unknown) {
+            *pstrLockFile = strLockFile;
+            *pnPid = holder.nPid;
+            return true;
+        }
     }
-    return 0;
+    return false;
 }
 
 // The first other process with a descriptor open on the device, from /proc/*/fd.
@@ -119,15 +124,23 @@ bool WentAwayAsOpened(int nErrno, bool bGone, const struct stat& status)
 std::string HolderText(const std::string& strPort)
 {
     std::string strText = strPort + " is in use by another program";
+    std::string strLockFile;
+    long nPid = 0;
+    // The lock file is named too: its process may be another that got the same id after a crash.
+    bool bLockFile = HeldByLockFile(strPort, &strLockFile, &nPid);
+    if (bLockFile && nPid == 0)
+        return strText + ": its lock file " + strLockFile +
+               " names no process that can be checked; remove it if no program uses the port.";
     char szReal[PATH_MAX];
-    long nPid = HolderFromLockFile(strPort);
-    if (!nPid && realpath(strPort.c_str(), szReal))
+    if (!bLockFile && realpath(strPort.c_str(), szReal))
         nPid = HolderFromOpenFiles(szReal);
     std::string strName = nPid ? ProgramName(nPid) : std::string();
     if (nPid && !strName.empty())
         strText += ": " + strName + " (process " + std::to_string(nPid) + ")";
     else if (nPid)
         strText += ": process " + std::to_string(nPid);
+    if (bLockFile)
+        strText += ", by its lock file " + strLockFile;
     return strText + ".";
 }
 

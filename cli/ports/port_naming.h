@@ -26,6 +26,15 @@ void ListMachinePorts(CPortInfoArray& ports);
 // The name under which the updater shows a chosen port: its own name, or COMn.
 CString ChoiceName(const SPortChoice& choice);
 
+// True when the names strFirst and strSecond, as ChoiceName gives them, open one device: one
+// device number on Linux and macOS (a link and its device, two paths to one node), one COM port
+// on Windows ("7", "COM7", "\\.\COM7").
+bool SamePort(const CString& strFirst, const CString& strSecond);
+
+// The first two of ports that open one device, by their places in *pnFirst and *pnSecond; false
+// when each is a port of its own.
+bool FindPortGivenTwice(const std::vector<SPortChoice>& ports, size_t* pnFirst, size_t* pnSecond);
+
 // Every port whose friendly name shows the instrument, in the order of the listing. A failure of
 // the enumeration throws its message as a CString.
 std::vector<SPortChoice> ListInstrumentPorts();

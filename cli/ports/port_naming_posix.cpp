@@ -51,6 +51,18 @@ bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std
     return true;
 }
 
+bool SamePort(const CString& strFirst, const CString& strSecond)
+{
+    // Looked at, never opened: an open would raise the lines of a port that another program holds.
+    struct stat first;
+    struct stat second;
+    if (stat(strFirst, &first) != 0 || stat(strSecond, &second) != 0)
+        return strFirst == strSecond;
+    if (S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode))
+        return first.st_rdev == second.st_rdev;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 void ListMachinePorts(CPortInfoArray& ports)
 {
     CPortEnumerator enumerator;

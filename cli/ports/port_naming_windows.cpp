@@ -40,6 +40,11 @@ bool ParsePortArgument(const std::string& strArgument, SPortChoice* pChoice, std
     return true;
 }
 
+bool SamePort(const CString& strFirst, const CString& strSecond)
+{
+    return PortIdentity(static_cast<const char*>(strFirst)) == PortIdentity(static_cast<const char*>(strSecond));
+}
+
 void ListMachinePorts(CPortInfoArray& ports)
 {
     // The complete listing: a device that the window's listing would stumble over is passed over,

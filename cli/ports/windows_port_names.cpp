@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -33,6 +34,19 @@ PortText ReadPortText(const std::string& strText, DWORD* pdwNumber)
         return PortText::BadNumber;
     *pdwNumber = static_cast<DWORD>(ulNumber);
     return PortText::Number;
+}
+
+std::string PortIdentity(const std::string& strName)
+{
+    std::string strDevice = strName.compare(0, 4, "\\\\.\\") == 0 ? strName.substr(4) : strName;
+    if (!strDevice.empty() && strDevice.back() == ':')
+        strDevice.pop_back();
+    DWORD dwNumber = 0;
+    if (ReadPortText(strDevice, &dwNumber) == PortText::Number)
+        return "COM" + std::to_string(dwNumber);
+    for (char& c : strDevice)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return strDevice;
 }
 
 CString OpenFailureText(const CString& strName, DWORD dwError, const char* pszSystemText)

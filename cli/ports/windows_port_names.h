@@ -19,6 +19,12 @@ enum class PortText { Number, BadNumber, DeviceName };
 // (anything else) a device name to open as it stands.
 PortText ReadPortText(const std::string& strText, DWORD* pdwNumber);
 
+// The port that strName opens (a name that ChoiceName gives, or --port's text), in one form: "COM7"
+// for "7", "com7", "COM7:" and "\\.\COM7"; any other device name without the "\\.\" before it
+// and in capitals, as Windows reads device names in any letter case. Two names of one port give
+// one form.
+std::string PortIdentity(const std::string& strName);
+
 // The message for port strName that did not open, from the error that CreateFileA left: one
 // reason, the cases the user can act on in words, any other in the system's own text
 // (pszSystemText, which may be empty), and on a second line what to try.

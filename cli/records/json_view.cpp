@@ -58,7 +58,7 @@ std::string JsonResult(const SUpdateOutcome& outcome)
 
 std::string JsonSummary(const std::vector<SUpdateOutcome>& outcomes, int nExitStatus)
 {
-    const Outcome KINDS[] = {Outcome::Updated, Outcome::Failed, Outcome::Declined, Outcome::Interrupted};
+    const Outcome KINDS[] = {Outcome::Updated, Outcome::Failed, Outcome::Declined, Outcome::Interrupted, Outcome::Sent};
     CJsonObject summary = Event("summary", NO_PORT);
     for (Outcome kind : KINDS) {
         long long nCount = 0;

@@ -1,6 +1,7 @@
 // line_trace.cpp: the transcript file of updates, and the trace files of several ports.
 #include "line_trace.h"
 
+#include "file_without_wait.h"
 #include "precise_clock.h"
 
 #include <cerrno>
@@ -48,7 +49,8 @@ CLineTrace::~CLineTrace()
 {
     if (!m_pFile)
         return;
-    Flush();
+    if (!m_bEnded)
+        Flush();
     std::fclose(m_pFile);
 }
 
@@ -57,7 +59,7 @@ bool CLineTrace::Open(const std::string& strPath, const STraceHeader& header)
     if (m_pFile)
         std::fclose(m_pFile);
     m_strPath = strPath;
-    m_pFile = std::fopen(strPath.c_str(), "w");
+    m_pFile = CreateWithoutWaiting(strPath);
     if (!m_pFile)
         return false;
     // Written through now: a file that takes nothing is found before any port is touched.
@@ -70,6 +72,57 @@ bool CLineTrace::Open(const std::string& strPath, const STraceHeader& header)
         return false;
     }
     return true;
+}
+
+void CLineTrace::Begin(const std::string& strPort)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::Begin(strPort);
+}
+
+void CLineTrace::Note(const char* pszKind, const char* pszText)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::Note(pszKind, pszText);
+}
+
+void CLineTrace::BeginFrame(int nFrame, int nTry)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::BeginFrame(nFrame, nTry);
+}
+
+void CLineTrace::EndFrame()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::EndFrame();
+}
+
+void CLineTrace::OnWrite(const BYTE* pBuf, int nAsked, int nDone)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::OnWrite(pBuf, nAsked, nDone);
+}
+
+void CLineTrace::OnRead(const BYTE* pBuf, int nAsked, int nDone)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bEnded)
+        CTranscriptObserver::OnRead(pBuf, nAsked, nDone);
+}
+
+void CLineTrace::EndWith(const char* pszKind, const char* pszText)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bEnded)
+        return;
+    CTranscriptObserver::Note(pszKind, pszText);
+    m_bEnded = true;
 }
 
 uint64_t CLineTrace::Now() const

@@ -7,16 +7,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 // The transcript of updates in a file, each line written through as it is finished, its times on
 // the precise clock. A failed write is remembered and the transcript goes on; the run reports it
-// at its end. Used by one thread at a time.
+// at its end. Its update's thread writes it; another thread may end it at any time (EndWith), as
+// the program ends under an update that is still running.
 class CLineTrace : public CTranscriptObserver {
 public:
     CLineTrace() = default;
     ~CLineTrace() override;
+
+    // The transcript's events, one thread's at a time with EndWith; nothing once it has ended.
+    void Begin(const std::string& strPort);
+    void Note(const char* pszKind, const char* pszText);
+    void BeginFrame(int nFrame, int nTry);
+    void EndFrame();
+    void OnWrite(const BYTE* pBuf, int nAsked, int nDone) override;
+    void OnRead(const BYTE* pBuf, int nAsked, int nDone) override;
+    // Writes out what was gathered and then the last line, pszText of kind pszKind.
+    void EndWith(const char* pszKind, const char* pszText);
 
     // Creates strPath, or empties it, and writes the header through to the file; false, with
     // errno telling why, when either fails.
@@ -35,6 +47,8 @@ private:
     std::FILE* m_pFile = nullptr;
     std::string m_strPath;
     int m_nWriteErrno = 0;
+    std::mutex m_lock;
+    bool m_bEnded = false;
 };
 
 // The trace file for strPort when several ports are traced at once: the port's name, made safe

@@ -3,6 +3,7 @@
 #define PELMORA_UPDATE_LOG_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -23,8 +24,11 @@ public:
     // Opens strPath for appending, made when it is not there; false with the reason in *pstrError.
     bool Open(const std::string& strPath, std::string* pstrError);
     // Appends strLine (one line, its line end included) and waits until the system has it on
-    // disk; false with the reason, the part written taken back.
-    bool Append(const std::string& strLine, std::string* pstrError);
+    // disk; false with the reason, the part written taken back. While another program holds the
+    // file's lock the record waits, until runEnds (may be empty) says that the run is ending or
+    // for LOG_LOCK_LIMIT_MS at most; then nothing is written, and false says why.
+    bool Append(const std::string& strLine, std::string* pstrError,
+                const std::function<bool()>& runEnds = std::function<bool()>());
 
 private:
     std::mutex m_mutex;

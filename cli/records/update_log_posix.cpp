@@ -1,6 +1,8 @@
 // update_log_posix.cpp: the log file with open(O_APPEND), one write per line and fsync, a cut line taken back; the host name and the clock.
 #include "update_log.h"
 
+#include "log_lock_wait.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,12 +42,20 @@ void TakeBackFragment(int nFd, size_t nWritten)
         fsync(nFd);
 }
 
-// Held while a record is appended. Every program that logs here takes it, so that none sees the
-// file end inside a line that another is still writing; a file system without locks goes on
-// without it.
+// One try at the lock that every program logging here takes while it appends, so that none sees
+// the file end inside a line that another is still writing. A file system without locks refuses
+// it otherwise than as busy: the record goes on without it.
+LockTry TryAppendLock(int nFd)
+{
+    if (flock(nFd, LOCK_EX | LOCK_NB) == 0)
+        return LockTry::Taken;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockTry::Busy : LockTry::Unsupported;
+}
+
+// Lets go of the lock, if it was taken, once the record is appended.
 class CAppendLock {
 public:
-    explicit CAppendLock(int nFd) : m_nFd(flock(nFd, LOCK_EX) == 0 ? nFd : -1) {}
+    CAppendLock(int nFd, bool bTaken) : m_nFd(bTaken ? nFd : -1) {}
     ~CAppendLock()
     {
         if (m_nFd >= 0)
@@ -68,24 +78,41 @@ CUpdateLog::~CUpdateLog()
 
 bool CUpdateLog::Open(const std::string& strPath, std::string* pstrError)
 {
-    // Read as well, to see how the file ends; a file that only lets us write is still a log.
-    int nFd = open(strPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Read as well, to see how the file ends; a file that only lets us write is still a log. A
+    // FIFO is written only: that no program reads it fails at once, rather than holding the run
+    // (or, read by this program itself, swallowing the records). The records are then written
+    // as to any file.
+    int nFd = open(strPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (nFd < 0 && errno == EACCES)
-        nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (nFd < 0) {
+        nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat status;
+    if (nFd >= 0 && fstat(nFd, &status) == 0 && S_ISFIFO(status.st_mode) && (fcntl(nFd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+        close(nFd);
+        nFd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    }
+    const int nFlags = nFd < 0 ? -1 : fcntl(nFd, F_GETFL);
+    if (nFlags < 0 || fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
         *pstrError = std::strerror(errno);
+        if (nFd >= 0)
+            close(nFd);
         return false;
     }
     m_nFile = nFd;
     return true;
 }
 
-bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError)
+bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError, const std::function<bool()>& runEnds)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Another thread of this process shares the descriptor, and so its lock: it waits here too.
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     const int nFd = static_cast<int>(m_nFile);
+    const LockWait wait = WaitForLogLock(&lock, [nFd] { return TryAppendLock(nFd); }, runEnds);
+    if (wait == LockWait::RunEnded || wait == LockWait::GaveUp) {
+        *pstrError = LockWaitFailure(wait);
+        return false;
+    }
     {
-        CAppendLock appending(nFd);
+        CAppendLock appending(nFd, wait == LockWait::Taken);
         // A record starts a line of its own, whatever another writer left unfinished.
         const std::string strRecord = EndsInsideALine(nFd) ? "\n" + strLine : strLine;
         size_t nDone = 0;

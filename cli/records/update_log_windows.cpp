@@ -1,6 +1,8 @@
 // update_log_windows.cpp: the log file opened for appending, one WriteFile per line and FlushFileBuffers, a cut line taken back; the host name and the clock.
 #include "update_log.h"
 
+#include "log_lock_wait.h"
+
 #include <windows.h>
 
 namespace {
@@ -66,23 +68,29 @@ void TakeBackFragment(HANDLE hFile, const std::string& strPath, DWORD dwWritten)
     CloseHandle(hShorten);
 }
 
-// Held while a record is appended: a lock on one byte far beyond any log's end, which no read or
-// write of the file meets. Every program that logs here takes it, so that none sees the file end
-// inside a line that another is still writing; where the system refuses it, the append goes on.
+// The lock that every program logging here takes while it appends, so that none sees the file
+// end inside a line that another is still writing: one byte far beyond any log's end, which no
+// read or write of the file meets. Tried without waiting; where the system refuses it otherwise
+// than as held, the append goes on without it.
 class CAppendLock {
 public:
-    explicit CAppendLock(HANDLE hFile) : m_hFile(hFile), m_at(FarByte())
-    {
-        if (!LockFileEx(m_hFile, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &m_at))
-            m_hFile = INVALID_HANDLE_VALUE;
-    }
+    explicit CAppendLock(HANDLE hFile) : m_hFile(hFile), m_at(FarByte()) {}
     ~CAppendLock()
     {
-        if (m_hFile != INVALID_HANDLE_VALUE)
+        if (m_bTaken)
             UnlockFileEx(m_hFile, 0, 1, 0, &m_at);
     }
     CAppendLock(const CAppendLock&) = delete;
     CAppendLock& operator=(const CAppendLock&) = delete;
+
+    LockTry Try()
+    {
+        if (LockFileEx(m_hFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &m_at)) {
+            m_bTaken = true;
+            return LockTry::Taken;
+        }
+        return GetLastError() == ERROR_LOCK_VIOLATION ? LockTry::Busy : LockTry::Unsupported;
+    }
 
 private:
     static OVERLAPPED FarByte()
@@ -95,6 +103,7 @@ private:
 
     HANDLE m_hFile;
     OVERLAPPED m_at;
+    bool m_bTaken = false;
 };
 
 }  // namespace
@@ -123,12 +132,18 @@ bool CUpdateLog::Open(const std::string& strPath, std::string* pstrError)
     return true;
 }
 
-bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError)
+bool CUpdateLog::Append(const std::string& strLine, std::string* pstrError, const std::function<bool()>& runEnds)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Another thread of this process shares the handle, and so its lock: it waits here too.
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     const HANDLE hFile = HandleOf(m_nFile);
     {
         CAppendLock appending(hFile);
+        const LockWait wait = WaitForLogLock(&lock, [&appending] { return appending.Try(); }, runEnds);
+        if (wait == LockWait::RunEnded || wait == LockWait::GaveUp) {
+            *pstrError = LockWaitFailure(wait);
+            return false;
+        }
         // A record starts a line of its own, whatever another writer left unfinished.
         const std::string strRecord = EndsInsideALine(hFile) ? "\n" + strLine : strLine;
         DWORD dwWritten = 0;

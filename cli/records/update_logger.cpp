@@ -68,13 +68,14 @@ CUpdateLogger::CUpdateLogger(CUpdateLog& log, const std::string& strPath, const 
 {
 }
 
-void CUpdateLogger::Record(const SUpdateOutcome& outcome, const SPortIdentity& identity)
+void CUpdateLogger::Record(const SUpdateOutcome& outcome, const SPortIdentity& identity,
+                           const std::function<bool()>& runEnds)
 {
     SUpdateRecord record = RecordOf(outcome, identity, UtcMillisecondsNow());
     record.m_strHost = m_strHost;
     record.m_strProgramVersion = m_strProgramVersion;
     std::string strError;
-    if (!m_log.Append(FormatUpdateRecord(record), &strError))
+    if (!m_log.Append(FormatUpdateRecord(record), &strError, runEnds))
         std::fprintf(stderr, "pelmora-cli: warning: cannot write to the log %s: %s; the record of the update on %s is lost\n",
                      m_strPath.c_str(), strError.c_str(), outcome.strPort.c_str());
 }
@@ -137,5 +138,5 @@ void CLoggedView::RecordOnce(size_t nPort, const SUpdateOutcome& outcome)
             return;
         m_recorded[nPort] = true;
     }
-    m_logger.Record(outcome, m_identities[nPort]);
+    m_logger.Record(outcome, m_identities[nPort], m_runEnds);
 }

@@ -7,6 +7,7 @@
 #include "update_record.h"
 #include "update_view.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,12 +25,13 @@ struct SPortIdentity {
 SPortIdentity IdentityOf(const SPortChoice& port);
 
 // Any thread may record. A record that cannot be written is lost with a warning on standard
-// error; the updates go on.
+// error; the updates go on. A record waits for another program's lock on the log until runEnds
+// (may be empty) says that the run is ending, or for a bounded time.
 class CUpdateLogger {
 public:
     CUpdateLogger(CUpdateLog& log, const std::string& strPath, const std::string& strProgramVersion);
 
-    void Record(const SUpdateOutcome& outcome, const SPortIdentity& identity);
+    void Record(const SUpdateOutcome& outcome, const SPortIdentity& identity, const std::function<bool()>& runEnds);
     const std::string& Path() const { return m_strPath; }
 
 private:
@@ -49,6 +51,10 @@ class CLoggedView : public CUpdateView {
 public:
     CLoggedView(CUpdateView& view, CUpdateLogger& logger, const std::vector<SPortChoice>& ports);
 
+    // From now on a record that waits for the log's lock gives up once runEnds says so; set
+    // before the updates begin.
+    void GiveUpWaitingWhen(const std::function<bool()>& runEnds) { m_runEnds = runEnds; }
+
     void Status(size_t nPort, const std::string& strText) override;
     void Progress(size_t nPort, int nPercent, const std::string& strTimeLeft) override;
     void Message(size_t nPort, const std::string& strText) override;
@@ -66,6 +72,7 @@ private:
     std::vector<SPortIdentity> m_identities;
     std::mutex m_lock;
     std::vector<bool> m_recorded;
+    std::function<bool()> m_runEnds;
 };
 
 #endif

@@ -79,6 +79,9 @@ std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware)
         return "ZR614 answered after the update without a version" + strNotConfirmed;
     case Confirmation::NoAnswer:
         return "ZR614 did not answer after the update" + strNotConfirmed;
+    case Confirmation::Interrupted:
+        return "the image of version " + Version(dFirmware) +
+               " was sent whole and accepted; the check of the version that ZR614 reports was interrupted";
     }
     return std::string();
 }
@@ -104,6 +107,8 @@ const char* OutcomeName(Outcome outcome)
         return "declined";
     case Outcome::Interrupted:
         return "interrupted";
+    case Outcome::Sent:
+        return "sent";
     }
     return "";
 }

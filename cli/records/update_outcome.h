@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-// Interrupted: by Ctrl-C or a request to end, before the transfer or by abandoning it.
-enum class Outcome { Updated, Failed, Declined, Interrupted };
+// Interrupted: by Ctrl-C or a request to end, before the transfer or by abandoning it. Sent: the
+// whole image went out and was accepted, and the program ended as --confirm waited for the version.
+enum class Outcome { Updated, Failed, Declined, Interrupted, Sent };
 
-// With --confirm, what the instrument reported after the update.
-enum class Confirmation { NotAsked, Confirmed, OtherVersion, NoVersion, NoAnswer };
+// With --confirm, what the instrument reported after the update; Interrupted: the program ended
+// during the wait.
+enum class Confirmation { NotAsked, Confirmed, OtherVersion, NoVersion, NoAnswer, Interrupted };
 
 // What the engine learnt of the instrument and sent to it, as --log records it.
 struct SInstrumentFacts {
@@ -64,7 +66,7 @@ std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware);
 // run, or with --wait (bLoop) the loop, which takes it again once it is plugged in again.
 std::string NextStepText(bool bUnplugged, bool bLoop);
 
-// "updated", "failed", "declined", "interrupted".
+// "updated", "failed", "declined", "interrupted", "sent".
 const char* OutcomeName(Outcome outcome);
 
 // "PORT: updated in 7.1 s: MESSAGE", the line that --wait prints for each instrument.

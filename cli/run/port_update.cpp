@@ -91,6 +91,7 @@ void CPortUpdate::Run()
     TellStanding();
     m_outcome.bVanishedAtOpen = m_outcome.bNothingSent && m_outcome.ulOpenError != 0 && m_settings.vanishedAtOpen &&
                                 m_settings.vanishedAtOpen();
+    m_bOutcomeComplete = true;
     m_view.Ended(m_nIndex, m_outcome);
     m_phase = Phase::Finished;
 }
@@ -109,9 +110,18 @@ SUpdateOutcome CPortUpdate::InterruptedOutcome()
         std::lock_guard<std::mutex> lock(m_factsLock);
         outcome.facts = m_factsSoFar;
     }
-    outcome.strMessage = InterruptedText(StandingOf(outcome.facts));
-    outcome.bLeftInBootloader = StandingOf(outcome.facts) == Standing::Bootloader;
+    // Past its transfer the update was held up as it ended (a write to the screen that waits).
+    outcome.strMessage = m_phase == Phase::Preparing
+                             ? InterruptedText(StandingOf(outcome.facts))
+                             : "interrupted as the update was ending: how it left the instrument is not known; run "
+                               "the update again";
+    outcome.bLeftInBootloader = m_phase == Phase::Preparing && StandingOf(outcome.facts) == Standing::Bootloader;
     return outcome;
+}
+
+void CPortUpdate::EndTranscript(const std::string& strText)
+{
+    m_trace.EndWith("note", strText.c_str());
 }
 
 void CPortUpdate::TellStanding()
@@ -237,12 +247,14 @@ void CPortUpdate::ResetToIdle()
 
 void CPortUpdate::Confirm()
 {
-    // Should the program end during the wait, this is what it reports of the update: the
-    // instrument has not answered.
+    // Should the program end during the wait, this is what it reports of the update: the whole
+    // image is in, and the check was cut short, which says nothing of the instrument.
     TakeEngineOutcome();
     m_outcomeBeforeConfirmation = m_outcome;
-    m_outcomeBeforeConfirmation.facts.confirmation = Confirmation::NoAnswer;
-    RequireConfirmation(&m_outcomeBeforeConfirmation);
+    m_outcomeBeforeConfirmation.outcome = ::Outcome::Sent;
+    m_outcomeBeforeConfirmation.facts.confirmation = Confirmation::Interrupted;
+    m_outcomeBeforeConfirmation.strMessage = ConfirmationText(m_outcomeBeforeConfirmation.facts, FIRMWARE_VERSION);
+    m_outcomeBeforeConfirmation.strMessageText.clear();
     m_phase = Phase::Confirming;
     ShowStatus(CONFIRMING_TEXT);
     ConfirmVersion();

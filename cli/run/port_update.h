@@ -67,10 +67,16 @@ public:
     // does can change what its interrupted outcome says: it holds still, waits for an answer,
     // or the instrument already waits in its bootloader.
     bool Settled() const;
-    // How the update ends when the program ends before its transfer; for a settled update.
+    // How the update ends when the program ends before its transfer; for a settled update, or one
+    // that did not settle in time.
     SUpdateOutcome InterruptedOutcome();
-    // The outcome as it stood when the confirmation began: complete but for it.
+    // The outcome as it stood when the confirmation began: the image sent whole, its check cut short.
     const SUpdateOutcome& OutcomeBeforeConfirmation() const { return m_outcomeBeforeConfirmation; }
+    // True once Outcome() is complete, as the update's end is about to be told.
+    bool OutcomeComplete() const { return m_bOutcomeComplete; }
+    // Ends the transcript with strText, what the screen says last of the update, as the program
+    // ends under it; the update's thread writes nothing more there.
+    void EndTranscript(const std::string& strText);
 
 protected:
     void ShowStatus(const char* pszText) override;
@@ -131,6 +137,7 @@ private:
     std::atomic<Standing> m_standing{Standing::AsBefore};
     std::atomic<bool> m_bHeld{false};
     std::atomic<bool> m_bAsking{false};
+    std::atomic<bool> m_bOutcomeComplete{false};
     std::string m_strDeviceBefore;  // the port's DeviceIdentity as the update began
     bool m_bWentAway = false;  // the port's device had gone when the engine told its failure
 };

@@ -8,7 +8,8 @@
 // Opens the null device on every standard stream that the program was started without, so that
 // no port and no transcript can take its number and receive what is meant for the screen. A
 // closed pipe and a lost terminal then only fail the writes to them: the updates go on and the
-// exit status tells how they ended. A request to end (SIGTERM) and a hang-up (SIGHUP) raise a flag each.
+// exit status tells how they ended. A request to end (SIGTERM) and a hang-up (SIGHUP) raise a flag
+// each. Run in the background of its terminal, the program is never stopped by writing to it.
 void GuardProcess();
 
 // True once the program was asked to end (SIGTERM); it stays raised.

@@ -1,6 +1,7 @@
 // process_guard_posix.cpp: standard streams and signals on Linux and macOS.
 #include "process_guard.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,18 +13,21 @@
 
 namespace {
 
-volatile sig_atomic_t g_nTerminate = 0;
-volatile sig_atomic_t g_nHungUp = 0;
+// Read by every thread (a record that waits for the log's lock asks them): atomics that a
+// signal handler may set, as they take no lock.
+static_assert(std::atomic<bool>::is_always_lock_free, "the signals' flags must be lock-free");
+std::atomic<bool> g_bTerminate{false};
+std::atomic<bool> g_bHungUp{false};
 volatile sig_atomic_t g_nResized = 0;
 
 void RaiseTerminate(int)
 {
-    g_nTerminate = 1;
+    g_bTerminate = true;
 }
 
 void RaiseHungUp(int)
 {
-    g_nHungUp = 1;
+    g_bHungUp = true;
 }
 
 // nohup, and a service manager that wants no hang-up to end the program, start it so.
@@ -73,18 +77,22 @@ void GuardProcess()
     if (!IgnoredAtStart(SIGHUP))
         Catch(SIGHUP, RaiseHungUp);
     Ignore(SIGXFSZ);
+    // Run in the background of its terminal, the program must not stop itself by writing there
+    // (stty tostop) or by a read that slips through: every other port's transfer would freeze.
+    Ignore(SIGTTOU);
+    Ignore(SIGTTIN);
     Catch(SIGTERM, RaiseTerminate);
     Catch(SIGWINCH, RaiseResized);
 }
 
 bool TerminationRequested()
 {
-    return g_nTerminate != 0;
+    return g_bTerminate;
 }
 
 bool HangUpHappened()
 {
-    return g_nHungUp != 0;
+    return g_bHungUp;
 }
 
 void EndProcessNow(int nExitStatus)

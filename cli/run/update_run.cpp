@@ -15,8 +15,10 @@ namespace {
 
 // How often the watching thread looks for Ctrl-C, for a request to end and for the end of the updates.
 const DWORD WATCH_PERIOD_MS = 20;
-// How often the end of the program looks again at an update that is just ending.
+// How often the end of the program looks again at an update that is just ending, and how long it
+// waits at most for one whose thread is held up (a blocked write to the screen).
 const DWORD ENDING_POLL_MS = 1;
+const DWORD ENDING_LIMIT_MS = 1000;
 
 class CUpdateRun {
 public:
@@ -31,6 +33,9 @@ public:
                 std::make_unique<CPortUpdate>(i, ports[i], settings, pTrace, view, m_terminal, m_control));
         }
     }
+
+    // The run is ending, or told to: a record that waits for the log's lock holds it up no longer.
+    bool Ends() const { return m_control.Ending() || TerminationRequested() || HangUpHappened(); }
 
     std::vector<SUpdateOutcome> Run()
     {
@@ -128,29 +133,32 @@ private:
 
     // No transfer to protect: the program ends now, with what is known of every update. The
     // system releases the ports with the process. The run has begun to end, so that each update
-    // that prepares soon holds still and says how it leaves its instrument. An update that waits
-    // for its confirmation has sent its whole image: its status stays.
+    // that prepares soon holds still and says how it leaves its instrument, and a record that
+    // waits for the log's lock gives up. An update that waits for its confirmation has sent its
+    // whole image: it says so, and that the check was cut short. No update holds the end up for
+    // longer than ENDING_LIMIT_MS.
     [[noreturn]] void EndAtOnce()
     {
+        const DWORD dwEndStart = GetTickCount();
         std::vector<SUpdateOutcome> outcomes;
         std::vector<bool> cutShort;
         for (size_t i = 0; i < m_updates.size(); ++i) {
+            CPortUpdate& update = *m_updates[i];
             // An update that is ending has its outcome all but written.
-            while (m_updates[i]->CurrentPhase() != Phase::Finished &&
-                   m_updates[i]->CurrentPhase() != Phase::Confirming && !m_updates[i]->Settled())
+            while (update.CurrentPhase() != Phase::Finished && update.CurrentPhase() != Phase::Confirming &&
+                   !update.Settled() && GetTickCount() - dwEndStart < ENDING_LIMIT_MS)
                 Sleep(ENDING_POLL_MS);
-            Phase phase = m_updates[i]->CurrentPhase();
-            cutShort.push_back(phase != Phase::Finished && phase != Phase::Confirming);
-            if (phase == Phase::Finished) {
-                outcomes.push_back(m_updates[i]->Outcome());
+            const Phase phase = update.CurrentPhase();
+            cutShort.push_back(phase != Phase::Finished && !update.OutcomeComplete());
+            if (phase == Phase::Finished || update.OutcomeComplete()) {
+                outcomes.push_back(update.Outcome());
                 continue;
             }
-            // The whole image went out; only the wait for its version is cut short.
             if (phase == Phase::Confirming) {
-                outcomes.push_back(m_updates[i]->OutcomeBeforeConfirmation());
+                outcomes.push_back(update.OutcomeBeforeConfirmation());
                 continue;
             }
-            SUpdateOutcome outcome = m_updates[i]->InterruptedOutcome();
+            SUpdateOutcome outcome = update.InterruptedOutcome();
             outcome.ulMs = GetTickCount() - m_dwStart;
             outcomes.push_back(outcome);
         }
@@ -159,8 +167,10 @@ private:
         if (m_bAtCtrlC && m_settings.bOutputIsTerminal && !m_settings.bJson)
             std::fputs("\n", stdout);
         for (size_t i = 0; i < outcomes.size(); ++i) {
-            if (cutShort[i])
-                m_view.Message(i, outcomes[i].strMessage);
+            if (!cutShort[i])
+                continue;
+            m_updates[i]->EndTranscript(outcomes[i].strMessage);
+            m_view.Message(i, outcomes[i].strMessage);
         }
         m_view.Result(outcomes);
         EndProcessNow(m_settings.endOfLoop ? m_settings.endOfLoop(outcomes) : ExitStatusOf(outcomes));
@@ -187,6 +197,7 @@ std::vector<SUpdateOutcome> RunUpdates(const std::vector<SPortChoice>& ports, co
     }
     CLoggedView logged(view, *settings.pLogger, ports);
     CUpdateRun run(ports, settings, traces, logged);
+    logged.GiveUpWaitingWhen([&run] { return run.Ends(); });
     return run.Run();
 }
 

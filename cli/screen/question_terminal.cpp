@@ -17,7 +17,7 @@ const int CHECK_PERIOD_MS = 50;
 
 bool CQuestionTerminal::Available() const
 {
-    return m_nInput >= 0;
+    return m_nInput >= 0 && InForeground();
 }
 
 bool CQuestionTerminal::OnStandardOutput() const

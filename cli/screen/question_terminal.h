@@ -12,7 +12,8 @@ enum class Reply { Yes, No, Withdrawn };
 // The answers are typed on standard input when it is a terminal, otherwise on the program's
 // controlling terminal. The question goes to standard output when that is a terminal, else to
 // standard error when that is one, else to the controlling terminal. Without a terminal to type
-// on there is none. One question at a time; any thread may ask.
+// on there is none, nor while the program runs in the background of its terminal (a shell's &),
+// where a read would stop the whole process. One question at a time; any thread may ask.
 class CQuestionTerminal {
 public:
     CQuestionTerminal();
@@ -38,6 +39,8 @@ public:
     void EndOpenPrompt();
 
 private:
+    // False while another process group than the program's has the terminal's foreground.
+    bool InForeground() const;
     Reply WaitForReply(const std::string& strText, const std::function<bool()>& stillApplies,
                        const std::function<bool()>& insists);
     void Show(const std::string& strText);

@@ -52,6 +52,13 @@ CQuestionTerminal::~CQuestionTerminal()
         close(m_nOwnTerminal);
 }
 
+// A terminal that is not the controlling one stops no reader; tcgetpgrp fails on it.
+bool CQuestionTerminal::InForeground() const
+{
+    const pid_t nForeground = tcgetpgrp(m_nInput);
+    return nForeground < 0 || nForeground == getpgrp();
+}
+
 void CQuestionTerminal::Show(const std::string& strText)
 {
     if (m_bOnStandardOutput)
@@ -69,6 +76,12 @@ bool CQuestionTerminal::ReadLine(int nWaitMs, std::string* pstrLine, bool* pbClo
             if (!pstrLine->empty() && pstrLine->back() == '\r')
                 pstrLine->pop_back();
             return true;
+        }
+        // Put in the background while the question is open, the program waits to be in front
+        // again: a read now would get the terminal's input stop, or an error taken for its end.
+        if (!InForeground()) {
+            poll(nullptr, 0, nWaitMs);
+            return false;
         }
         struct pollfd input = {m_nInput, POLLIN, 0};
         if (poll(&input, 1, nWaitMs) <= 0)
@@ -96,5 +109,6 @@ bool CQuestionTerminal::ReadLine(int nWaitMs, std::string* pstrLine, bool* pbClo
 void CQuestionTerminal::DiscardTypedAhead()
 {
     m_strPending.clear();
-    tcflush(m_nInput, TCIFLUSH);
+    if (InForeground())
+        tcflush(m_nInput, TCIFLUSH);
 }

@@ -15,6 +15,12 @@ CQuestionTerminal::~CQuestionTerminal()
 {
 }
 
+// A console has no background: the program that reads it owns it.
+bool CQuestionTerminal::InForeground() const
+{
+    return true;
+}
+
 void CQuestionTerminal::Show(const std::string& strText)
 {
     std::fputs(strText.c_str(), stdout);

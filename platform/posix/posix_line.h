@@ -3,8 +3,8 @@
 #define PELMORA_POSIX_LINE_H
 
 #include "serial_handle.h"
+#include "uucp_lock.h"
 
-#include <string>
 #include <termios.h>
 
 namespace posix_platform {
@@ -12,7 +12,7 @@ namespace posix_platform {
 struct PosixLine : platform_common::SerialHandle {
     bool bPseudoTerminal = false;  // no modem lines and no line speed to set
     termios settingsBefore{};      // the line's settings before the open, put back at the close
-    std::string strLockFile;       // the UUCP lock file taken for the device; empty when none was
+    SLockFile lockFile;            // the UUCP lock file taken for the device; no path when none was
 };
 
 // The live line behind h, or nullptr as LookUpHandle. This layer registers no other handle.

@@ -7,6 +7,9 @@
 // Before either, the UUCP lock file keeps away from the device every program, root's too, that
 // honours that convention: its open would otherwise reach the device and raise DTR and RTS, which
 // restarts an instrument whose bridge resets its microcontroller on DTR, in the midst of an update.
+// A lock whose process looks gone is held, not yet replaced, while the device is opened: a live
+// holder unseen from here has the device open already (its lines are up), and its flock or
+// TIOCEXCL refuses the open, which then leaves its lock as it was.
 //
 // The line's settings are the device's, not the descriptor's: they outlive the close. Each close
 // puts back those the line had before the open, and so does a program that ends by quick_exit
@@ -33,7 +36,7 @@ namespace {
 
 // Undoes what an open took, in the reverse order. Errors are of no use here: a hung-up line
 // refuses the ioctl, and close releases the descriptor in any case.
-void ReleaseDevice(int nFd, bool bExclusive, std::string& strLockFile)
+void ReleaseDevice(int nFd, bool bExclusive, SLockFile& lockFile)
 {
     if (bExclusive)
         ioctl(nFd, TIOCNXCL);
@@ -41,7 +44,7 @@ void ReleaseDevice(int nFd, bool bExclusive, std::string& strLockFile)
     // description and keep the lock alive.
     flock(nFd, LOCK_UN);
     close(nFd);
-    ReleaseLockFile(strLockFile);
+    ReleaseLockFile(lockFile);
 }
 
 void PutBackSettings(const PosixLine& line)
@@ -57,7 +60,7 @@ void PutBackSettingsOf(SerialHandle& handle)
 
 void ReleaseLockFileOf(SerialHandle& handle)
 {
-    ReleaseLockFile(static_cast<PosixLine&>(handle).strLockFile);
+    ReleaseLockFile(static_cast<PosixLine&>(handle).lockFile);
 }
 
 // What a program that ends by quick_exit leaves behind: the settings, and no lock file of its own.
@@ -67,9 +70,9 @@ void LeaveEveryLine()
     ForEachLiveHandle(ReleaseLockFileOf);
 }
 
-HANDLE FailToOpen(int nFd, bool bExclusive, std::string& strLockFile, int nErrno)
+HANDLE FailToOpen(int nFd, bool bExclusive, SLockFile& lockFile, int nErrno)
 {
-    ReleaseDevice(nFd, bExclusive, strLockFile);
+    ReleaseDevice(nFd, bExclusive, lockFile);
     FailWithErrno(nErrno);
     return INVALID_HANDLE_VALUE;
 }
@@ -85,8 +88,9 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
         return INVALID_HANDLE_VALUE;
     }
     // Without a lock directory that this program may write, the flock and TIOCEXCL still hold.
-    std::string strLockFile;
-    if (TakeLockFile(lpFileName, &strLockFile) == LockTake::Held) {
+    SLockFile lockFile;
+    const LockTake take = TakeLockFile(lpFileName, &lockFile);
+    if (take == LockTake::Held) {
         FailWithErrno(EBUSY);
         return INVALID_HANDLE_VALUE;
     }
@@ -94,31 +98,35 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPVOID, DWORD, DWORD, HANDLE
     int nFd = open(lpFileName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (nFd < 0) {
         int nErrno = errno;
-        ReleaseLockFile(strLockFile);
+        ReleaseLockFile(lockFile);
         FailWithErrno(nErrno);
         return INVALID_HANDLE_VALUE;
     }
     int nNoTerminal = NotTerminalErrno(nFd);
     if (nNoTerminal != 0)
-        return FailToOpen(nFd, false, strLockFile, nNoTerminal);
+        return FailToOpen(nFd, false, lockFile, nNoTerminal);
     if (flock(nFd, LOCK_EX | LOCK_NB) != 0 || ioctl(nFd, TIOCEXCL) != 0)
-        return FailToOpen(nFd, false, strLockFile, errno);
+        return FailToOpen(nFd, false, lockFile, errno);
+    // A stale lock is replaced only now that the device is found free: its process may live
+    // unseen, in another pid namespace, and then holds the device.
+    if (take == LockTake::Stale && !CompleteTakeOver(lockFile))
+        return FailToOpen(nFd, true, lockFile, EBUSY);
     termios settingsBefore;
     if (tcgetattr(nFd, &settingsBefore) != 0)
-        return FailToOpen(nFd, true, strLockFile, errno);
+        return FailToOpen(nFd, true, lockFile, errno);
     static std::once_flag s_leaveAtQuickExit;
     std::call_once(s_leaveAtQuickExit, [] { std::at_quick_exit(LeaveEveryLine); });
 
     PosixLine* pLine = new (std::nothrow) PosixLine;
     if (pLine == nullptr)
-        return FailToOpen(nFd, true, strLockFile, ENOMEM);
+        return FailToOpen(nFd, true, lockFile, ENOMEM);
     pLine->nFd = nFd;
     pLine->bPseudoTerminal = IsPseudoTerminal(nFd);
     pLine->settingsBefore = settingsBefore;
-    pLine->strLockFile = strLockFile;
+    pLine->lockFile = lockFile;
     if (!RegisterHandle(pLine)) {
         delete pLine;
-        return FailToOpen(nFd, true, strLockFile, ENOMEM);
+        return FailToOpen(nFd, true, lockFile, ENOMEM);
     }
     return pLine;
 }
@@ -136,7 +144,7 @@ BOOL CloseHandle(HANDLE hObject)
         return FALSE;
     // A hung-up line refuses the settings; there is nothing left to put back then.
     PutBackSettings(*pLine);
-    ReleaseDevice(pLine->nFd, true, pLine->strLockFile);
+    ReleaseDevice(pLine->nFd, true, pLine->lockFile);
     delete pLine;
     return TRUE;
 }

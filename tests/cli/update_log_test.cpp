@@ -1,6 +1,9 @@
 // update_log_test.cpp: the log file keeps what was there, takes whole lines each on a line of its own, and says why it cannot be opened or written.
 #include "update_log.h"
 
+#include "log_lock_wait.h"
+#include "virtual_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,6 +117,50 @@ TEST_P(CutLine, NextRecordStartsALineOfItsOwn)
 
 INSTANTIATE_TEST_SUITE_P(Files, CutLine, testing::ValuesIn(CUT_LINE_CASES),
                          [](const testing::TestParamInfo<SCutLineCase>& caseInfo) { return caseInfo.param.pszName; });
+
+// Another program holds the log's lock and never lets go. The record waits, on the virtual
+// clock, until the run ends or for the bounded time, and is not written; a lock let go before
+// the record comes costs no wait.
+struct SHeldLockCase {
+    const char* pszName;
+    bool bRunEnds;
+    const char* pszReason;
+    vplat::Time waited;  // on the virtual clock, to the step
+};
+
+const SHeldLockCase HELD_LOCK_CASES[] = {
+    {"GivesUpAfterTheBoundedTime", false, "another program has held its lock for 10 s", LOG_LOCK_LIMIT_MS},
+    {"GivesUpAsTheRunEnds", true, "another program still held its lock as the run ended", 0},
+};
+
+class HeldLock : public UpdateLogFile, public testing::WithParamInterface<SHeldLockCase> {};
+
+TEST_P(HeldLock, RecordIsNotWrittenAndSaysWhy)
+{
+    vplat::Reset();
+    std::ofstream(m_strPath) << "{\"n\":0}\n";
+    CUpdateLog log;
+    std::string strError;
+    ASSERT_TRUE(log.Open(m_strPath, &strError)) << strError;
+    const int nHolder = open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(flock(nHolder, LOCK_EX), 0);
+    const bool bRunEnds = GetParam().bRunEnds;
+    EXPECT_FALSE(log.Append("{\"n\":1}\n", &strError, [bRunEnds] { return bRunEnds; }));
+    EXPECT_EQ(strError, GetParam().pszReason);
+    EXPECT_GE(vplat::Now(), GetParam().waited);
+    EXPECT_LE(vplat::Now(), GetParam().waited + LOG_LOCK_STEP_MS + vplat::TICK_STEP_MS);
+    EXPECT_EQ(Contents(), "{\"n\":0}\n");
+
+    close(nHolder);
+    const vplat::Time released = vplat::Now();
+    EXPECT_TRUE(log.Append("{\"n\":1}\n", &strError, [bRunEnds] { return bRunEnds; })) << strError;
+    EXPECT_EQ(vplat::Now(), released);
+    EXPECT_EQ(Contents(), "{\"n\":0}\n{\"n\":1}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, HeldLock, testing::ValuesIn(HELD_LOCK_CASES),
+                         [](const testing::TestParamInfo<SHeldLockCase>& caseInfo) { return caseInfo.param.pszName; });
 
 struct SBadLogCase {
     const char* pszName;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(WindowsPortNames, NumbersAndComNamesInAnyCaseNameComPortsAndTheRestDeviceNames)
@@ -28,6 +30,30 @@ TEST(WindowsPortNames, NumbersAndComNamesInAnyCaseNameComPortsAndTheRestDeviceNa
         DWORD dwNumber = 99;
         EXPECT_EQ(ReadPortText(c.text, &dwNumber), c.kind);
         EXPECT_EQ(dwNumber, c.dwNumber);
+    }
+}
+
+// The names of one port that --port takes, and a few that name others.
+TEST(WindowsPortNames, NamesOfOnePortHaveOneIdentity)
+{
+    const struct {
+        const char* first;
+        const char* second;
+        bool bSame;
+    } cases[] = {
+        {"7", "COM7", true},
+        {"7", "\\\\.\\COM7", true},
+        {"com7", "\\\\.\\com7", true},
+        {"007", "COM7:", true},
+        {"COM12", "\\\\.\\COM12", true},
+        {"\\\\.\\CNCA0", "\\\\.\\cnca0", true},
+        {"7", "17", false},
+        {"COM7", "\\\\.\\COM17", false},
+        {"\\\\.\\CNCA0", "\\\\.\\CNCA1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " and " + c.second);
+        EXPECT_EQ(PortIdentity(c.first) == PortIdentity(c.second), c.bSame);
     }
 }
 

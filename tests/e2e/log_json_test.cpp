@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -133,11 +134,14 @@ struct SBadLogCase {
     const char* pszName;
     const char* pszPath;  // "$DIR" stands for a scratch directory
     const char* pszReason;
+    bool bFifo = false;   // the path is made a FIFO that only its owner may write and no one reads
 };
 
 const SBadLogCase BAD_LOG_CASES[] = {
     {"Directory", "$DIR", "Is a directory"},
     {"MissingDirectory", "$DIR/no/such/dir/updates.jsonl", "No such file or directory"},
+    // Its open would wait for a reader, and no signal would end the run meanwhile.
+    {"FifoWithoutReader", "$DIR/fifo", "No such device or address", true},
 };
 
 void PrintTo(const SBadLogCase& c, std::ostream* pStream)
@@ -153,6 +157,9 @@ TEST_P(UnusableLog, EndsTheRunBeforeAnyPortIsTouched)
     ScratchDirectory scratch("e2e-badlog");
     std::string strPath = GetParam().pszPath;
     strPath.replace(0, 4, scratch.Path());
+    if (GetParam().bFifo) {
+        ASSERT_EQ(mkfifo(strPath.c_str(), 0200), 0);
+    }
     ChildProcess simulator;
     std::string strDevice;
     std::string strError;

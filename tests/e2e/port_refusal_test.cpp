@@ -75,7 +75,12 @@ protected:
     // fixture's own lock directory, where the program under test looks (PELMORA_LOCK_DIR).
     void LeaveLockFile(const std::string& strDevice, int nPid)
     {
-        std::ofstream(strDir + "/LCK.." + strDevice.substr(strDevice.rfind('/') + 1)) << std::setw(10) << nPid << "\n";
+        std::ofstream(LockFileOf(strDevice)) << std::setw(10) << nPid << "\n";
+    }
+
+    std::string LockFileOf(const std::string& strDevice) const
+    {
+        return strDir + "/LCK.." + strDevice.substr(strDevice.rfind('/') + 1);
     }
 
     void TearDown() override { unsetenv("PELMORA_LOCK_DIR"); }
@@ -130,7 +135,8 @@ TEST_F(PortRefusal, PortHeldByAnotherProgramNamesIt)
     std::vector<TimedLine> output = second.Output();
     ASSERT_EQ(output.size(), 2u) << Joined(output);
     EXPECT_TRUE(std::regex_match(
-        output[0].text, std::regex("Error: " + strDevice + " is in use by another program: pelmora-cli \\(process [0-9]+\\)\\.")))
+        output[0].text, std::regex("Error: " + strDevice + " is in use by another program: pelmora-cli \\(process [0-9]+\\), by its lock "
+                                  "file " + strDir + "/LCK\\.\\.[0-9]+\\.")))
         << output[0].text;
     EXPECT_EQ(output[1].text, "Close that program, or give another port with --port.");
     first.Signal(SIGTERM);
@@ -165,7 +171,7 @@ TEST_F(PortRefusal, HolderNameWithControlsShowsAsEscapes)
     EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), 1);
     const std::string strOutput = updater.RawOutput();
     EXPECT_TRUE(std::regex_search(strOutput, std::regex(" is in use by another program: z\\\\e\\]0;x\\\\x07\\\\e\\[2J"
-                                                        "\\\\x9b \\(process [0-9]+\\)\\.")))
+                                                        "\\\\x9b \\(process [0-9]+\\), by its lock file ")))
         << strOutput;
     EXPECT_EQ(strOutput.find('\x1b'), std::string::npos) << strOutput;
     EXPECT_EQ(strOutput.find("\xc2\x9b"), std::string::npos) << strOutput;
@@ -190,7 +196,7 @@ TEST_F(PortRefusal, LockFileNamesTheHolder)
     std::vector<TimedLine> output = updater.Output();
     ASSERT_EQ(output.size(), 2u) << Joined(output);
     EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: " + strOwnName + " (process " +
-                                  std::to_string(getpid()) + ").");
+                                  std::to_string(getpid()) + "), by its lock file " + LockFileOf(strDevice) + ".");
 }
 
 // A program that keeps to the lock-file convention and holds the port without flock or TIOCEXCL:
@@ -217,7 +223,7 @@ TEST_F(PortRefusal, LiveHoldersLockKeepsTheOpenFromTheDevice)
     std::vector<TimedLine> output = updater.Output();
     ASSERT_EQ(output.size(), 2u) << Joined(output);
     EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: sleep (process " +
-                                  std::to_string(nHolder) + ").");
+                                  std::to_string(nHolder) + "), by its lock file " + LockFileOf(strDevice) + ".");
     inotify_event event;
     EXPECT_LT(read(nWatch, &event, sizeof event), 0) << "the refused updater opened the device";
     close(nWatch);
@@ -229,8 +235,59 @@ TEST_F(PortRefusal, LiveHoldersLockKeepsTheOpenFromTheDevice)
     EXPECT_TRUE(next.WaitForLine(ARMED, UPDATER_RUN_LIMIT, &line)) << Joined(next.Output());
     next.Signal(SIGTERM);
     EXPECT_EQ(next.Wait(UPDATER_RUN_LIMIT), 1);
-    EXPECT_FALSE(std::ifstream(strDir + "/LCK.." + strDevice.substr(strDevice.rfind('/') + 1)).good())
+    EXPECT_FALSE(std::ifstream(LockFileOf(strDevice)).good())
         << "the lock outlived the updater";
+}
+
+// A lock file that names no process (here a FIFO, which a blind read would wait on for ever) is a
+// holder that cannot be checked: the port is refused at once, and the message names the file.
+TEST_F(PortRefusal, LockFileThatNamesNoProcessIsNamed)
+{
+    ChildProcess simulator;
+    std::string strDevice;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
+    ASSERT_EQ(mkfifo(LockFileOf(strDevice).c_str(), 0644), 0);
+
+    ChildProcess updater;
+    EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", strDevice, "--yes"}), 1);
+    std::vector<TimedLine> output = updater.Output();
+    ASSERT_EQ(output.size(), 2u) << Joined(output);
+    EXPECT_EQ(output[0].text, "Error: " + strDevice + " is in use by another program: its lock file " +
+                                  LockFileOf(strDevice) +
+                                  " names no process that can be checked; remove it if no program uses the port.");
+    struct stat status;
+    EXPECT_TRUE(lstat(LockFileOf(strDevice).c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+}
+
+// Two names of one device, a link and the device or two paths to its node, would be two
+// instruments to the run, the second refused as held by another program (the run's own lock).
+// Refused as a whole before the device is opened or locked.
+TEST_F(PortRefusal, TwoNamesOfOnePortAreRefusedBeforeAnyOpen)
+{
+    ChildProcess simulator;
+    std::string strDevice;
+    std::string strError;
+    ASSERT_TRUE(StartSimulator(&simulator, {}, &strDevice, &strError)) << strError;
+    const std::string strLink = strDir + "/zr";
+    ASSERT_EQ(symlink(strDevice.c_str(), strLink.c_str()), 0);
+    const std::string strDotted = "/dev/pts/../pts/" + strDevice.substr(strDevice.rfind('/') + 1);
+    const std::string PAIRS[][2] = {{strDevice, strLink}, {strLink, strDotted}};
+    for (const auto& names : PAIRS) {
+        SCOPED_TRACE(names[0] + " and " + names[1]);
+        const int nWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(nWatch, 0);
+        ASSERT_GE(inotify_add_watch(nWatch, strDevice.c_str(), IN_OPEN), 0);
+        ChildProcess updater;
+        EXPECT_EQ(RunUpdater(updater, {UPDATER, "--port", names[0], "--port", names[1], "--yes"}), 2);
+        EXPECT_EQ(Joined(updater.Errors()), "pelmora-cli: --port " + names[0] + " and --port " + names[1] +
+                                                " name one port; give each port once\n");
+        EXPECT_TRUE(updater.Output().empty()) << Joined(updater.Output());
+        inotify_event event;
+        EXPECT_LT(read(nWatch, &event, sizeof event), 0) << "the refused updater opened the device";
+        close(nWatch);
+        EXPECT_FALSE(std::ifstream(LockFileOf(strDevice)).good());
+    }
 }
 
 // The program's own terminal as its port: its bytes would go to the screen, the keys to the

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +29,9 @@ const char* const STILL_IN_APPLICATION =
 const char* const LEFT_IN_BOOTLOADER =
     "interrupted before the transfer: run the update again: the instrument waits in its bootloader";
 const char* const CLOSE_QUESTION_END = "Are you sure you want to exit?";
+const char* const CONFIRMING = "Waiting for ZR614 to report its version...";
+const char* const CHECK_INTERRUPTED =
+    "the image of version 3.01 was sent whole and accepted; the check of the version that ZR614 reports was interrupted";
 // Well into the transfer, far from its end.
 const milliseconds INTO_THE_TRANSFER(1000);
 // Ctrl-C must show the question at once; this only fails when it waits for a tick's 8 s.
@@ -158,6 +163,8 @@ struct EndRequest {
     milliseconds delay;
     std::vector<std::string> lines;    // the updater prints these, in this order
     const char* image;                 // the simulator's verdict
+    const char* result = "interrupted";  // in the record
+    std::vector<std::string> simulator = {};  // the simulator's options besides --record
 };
 
 const EndRequest END_REQUESTS[] = {
@@ -184,6 +191,11 @@ const EndRequest END_REQUESTS[] = {
     {"AbandonedAtTheUsersRequest", SIGINT, {"--yes"}, ARMED, INTO_THE_TRANSFER,
      {ARMED, CLOSE_QUESTION_END, "[y/n] y (--yes)", "transfer abandoned at the user's request after "},
      "incomplete"},
+    // --confirm waits for the version: the whole image is in, and only its check is cut short.
+    {"InterruptDuringTheConfirmation", SIGINT, {"--confirm"}, CONFIRMING, milliseconds(500),
+     {SUCCESS, CONFIRMING, CHECK_INTERRUPTED}, "intact", "sent", {"--start-in-bootloader", "--silent-after-image"}},
+    {"TerminateDuringTheRequiredConfirmation", SIGTERM, {"--confirm=required"}, CONFIRMING, milliseconds(500),
+     {SUCCESS, CONFIRMING, CHECK_INTERRUPTED}, "intact", "sent", {"--start-in-bootloader", "--silent-after-image"}},
 };
 
 void PrintTo(const EndRequest& request, std::ostream* pStream)
@@ -196,9 +208,12 @@ class SignalsEnd : public Signals, public ::testing::WithParamInterface<EndReque
 TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
 {
     const EndRequest& request = GetParam();
-    StartSimulatorWith({"--record", strDir + "/line"});
+    std::vector<std::string> simulatorOptions = {"--record", strDir + "/line"};
+    simulatorOptions.insert(simulatorOptions.end(), request.simulator.begin(), request.simulator.end());
+    StartSimulatorWith(simulatorOptions);
     const std::string strLog = strDir + "/updates.jsonl";
-    std::vector<std::string> argv = {UPDATER, "--port", strDevice, "--log", strLog};
+    const std::string strTrace = strDir + "/trace.txt";
+    std::vector<std::string> argv = {UPDATER, "--port", strDevice, "--log", strLog, "--trace", strTrace};
     argv.insert(argv.end(), request.options.begin(), request.options.end());
     std::string strError;
     // On a terminal the close question stays open for the request to meet it.
@@ -224,12 +239,20 @@ TEST_P(SignalsEnd, EndsWithALineThatSaysWhatHappened)
         ASSERT_LT(nNext, output.size()) << "missing, or out of order: " << strExpected;
     }
     EXPECT_EQ(nNext + 1, output.size()) << "the last line tells the end";
-    EXPECT_EQ(updater.RawOutput().find(SUCCESS), std::string::npos);
+    if (request.lines.front() != SUCCESS) {
+        EXPECT_EQ(updater.RawOutput().find(SUCCESS), std::string::npos);
+    }
     // The record says what the last line says.
     std::vector<Fields> records = ReadJsonLines(strLog);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].at("result"), "interrupted");
+    EXPECT_EQ(records[0].at("result"), request.result);
     EXPECT_NE(records[0].at("message").find(request.lines.back()), std::string::npos) << records[0].at("message");
+    // So does the transcript.
+    std::string strTranscript = ReadWhole(strTrace);
+    ASSERT_FALSE(strTranscript.empty());
+    strTranscript.pop_back();
+    const std::string strLastNote = strTranscript.substr(strTranscript.rfind('\n') + 1);
+    EXPECT_NE(strLastNote.find(request.lines.back()), std::string::npos) << strTranscript;
     // The simulator's run ends only once the port is released.
     EXPECT_EQ(EndOf(simulator).strImage, request.image);
     // A line of the dialogue goes out whole or not at all: a piece of one would be completed by
@@ -282,6 +305,79 @@ TEST_F(Signals, NoTransferStartsOnceTheRunHasBegunToEnd)
     EXPECT_EQ(records[0].at("frames_sent"), "0");
     EXPECT_EQ(records[0].at("message"), LEFT_IN_BOOTLOADER);
 }
+
+// Another program holds the log's lock, and the record of the update waits for it. A signal then
+// ends the run at once: the last line says that the record is lost, the log holds nothing of it,
+// and the exit status is the update's: after the whole update, or before the transfer (--yes, the
+// signal 200 ms into the restart's pauses).
+struct HeldLogCase {
+    const char* name;
+    int nSignal;
+    bool bBeforeTheTransfer;
+    int nStatus;
+};
+
+const HeldLogCase HELD_LOG_CASES[] = {
+    {"InterruptAfterTheUpdate", SIGINT, false, 0},
+    {"TerminateAfterTheUpdate", SIGTERM, false, 0},
+    {"HangUpAfterTheUpdate", SIGHUP, false, 0},
+    {"InterruptBeforeTheTransfer", SIGINT, true, 1},
+    {"TerminateBeforeTheTransfer", SIGTERM, true, 1},
+};
+
+void PrintTo(const HeldLogCase& heldCase, std::ostream* pStream)
+{
+    *pStream << heldCase.name;
+}
+
+class SignalsWithTheLogHeld : public Signals, public ::testing::WithParamInterface<HeldLogCase> {};
+
+TEST_P(SignalsWithTheLogHeld, EndTheRunAndLoseTheRecord)
+{
+    const HeldLogCase& heldCase = GetParam();
+    StartSimulatorWith(heldCase.bBeforeTheTransfer ? std::vector<std::string>() : std::vector<std::string>{"--start-in-bootloader"});
+    const std::string strLog = strDir + "/updates.jsonl";
+    std::ofstream(strLog) << "{\"earlier\":1}\n";
+    const int nHolder = open(strLog.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(flock(nHolder, LOCK_EX), 0);
+    std::string strError;
+    ASSERT_TRUE(updater.StartOnTerminal({UPDATER, "--port", strDevice, "--log", strLog, "--yes"}, &strError))
+        << strError;
+    if (heldCase.bBeforeTheTransfer) {
+        WaitFor("Entering bootloader...");
+        std::this_thread::sleep_for(milliseconds(200));
+    } else {
+        // The simulator's run ends as the port is released, before the record is written.
+        EXPECT_EQ(EndOf(simulator).strImage, "intact");
+    }
+    updater.Signal(heldCase.nSignal);
+
+    EXPECT_EQ(updater.Wait(UPDATER_RUN_LIMIT), heldCase.nStatus);
+    close(nHolder);
+    std::vector<TimedLine> output = updater.Output();
+    SCOPED_TRACE(updater.RawOutput());
+    // The terminal ends each line with "\r\n"; the end of the program may add an empty line.
+    for (TimedLine& line : output) {
+        if (!line.text.empty() && line.text.back() == '\r')
+            line.text.pop_back();
+    }
+    while (!output.empty() && output.back().text.empty())
+        output.pop_back();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back().text, "pelmora-cli: warning: cannot write to the log " + strLog +
+                                      ": another program still held its lock as the run ended; the record of the "
+                                      "update on " + strDevice + " is lost");
+    EXPECT_EQ(ReadWhole(strLog), "{\"earlier\":1}\n");
+    const std::string strRaw = updater.RawOutput();
+    EXPECT_NE(strRaw.find(heldCase.bBeforeTheTransfer ? STILL_IN_APPLICATION : SUCCESS), std::string::npos);
+    if (heldCase.bBeforeTheTransfer) {
+        EXPECT_EQ(EndOf(simulator).strImage, "incomplete");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsWithTheLogHeld, ::testing::ValuesIn(HELD_LOG_CASES),
+                         [](const ::testing::TestParamInfo<HeldLogCase>& caseInfo) { return caseInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalsEnd, ::testing::ValuesIn(END_REQUESTS),
                          [](const ::testing::TestParamInfo<EndRequest>& caseInfo) { return caseInfo.param.name; });

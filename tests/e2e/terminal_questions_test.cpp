@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -81,6 +82,53 @@ TEST_F(TerminalQuestions, DowngradeIsAskedOnTheTerminalNotInTheRedirectedOutput)
     EXPECT_EQ(strFile.find("[y/n] \n"), std::string::npos) << strFile;
     EXPECT_NE(strFile.find(SUCCESS), std::string::npos) << strFile;
     ExpectImage(simulator, "intact");
+}
+
+// The state letter of process nPid in /proc ('T' when stopped), or 0 once it has gone.
+char ProcessState(const std::string& strPid)
+{
+    std::string strStat = ReadWhole("/proc/" + strPid + "/stat");
+    std::string::size_type nName = strStat.rfind(')');
+    return nName == std::string::npos || nName + 2 >= strStat.size() ? '\0' : strStat[nName + 2];
+}
+
+// Started in the background of its terminal (&) with stty tostop, the program must never stop
+// itself on the terminal: the downgrade question has no one to answer it and takes the safe
+// default with its hint, and the other port's transfer goes on to its end.
+TEST_F(TerminalQuestions, BackgroundRunIsNeverStoppedByItsTerminal)
+{
+    ChildProcess newer;
+    ChildProcess older;
+    std::string strNewer = Instrument(&newer, {"--version-text", "3.10"});
+    std::string strOlder = Instrument(&older, {"--start-in-bootloader"});
+    const std::string strOut = scratch.Path() + "/out.txt";
+    const std::string strPid = scratch.Path() + "/pid";
+    terminal.Run("stty tostop; " + std::string(UPDATER) + " --port " + strNewer + " --port " + strOlder + " > " +
+                 strOut + " & echo $! > " + strPid + "; wait $!; echo \"exit $?\"");
+    std::string strProcess;
+    auto giveUp = Clock::now() + UPDATER_RUN_LIMIT;
+    while (strProcess.empty() && Clock::now() < giveUp) {
+        std::ifstream(strPid) >> strProcess;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_FALSE(strProcess.empty()) << terminal.ScreenText();
+    char cState = ProcessState(strProcess);
+    while (cState != '\0' && cState != 'T' && cState != 't' && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(milliseconds(10));
+        cState = ProcessState(strProcess);
+    }
+    EXPECT_EQ(cState, '\0') << "the process stopped, or never ended: " << terminal.ScreenText();
+    if (cState == 'T')
+        ::kill(std::stoi(strProcess), SIGCONT);
+    ASSERT_TRUE(terminal.WaitForText("exit 1", UPDATER_RUN_LIMIT)) << terminal.ScreenText();
+
+    std::string strFile = ReadWhole(strOut);
+    EXPECT_NE(strFile.find(strOlder + ": " + SUCCESS), std::string::npos) << strFile;
+    EXPECT_NE(strFile.find(strNewer + ": [y/n] n (no terminal to ask on)"), std::string::npos) << strFile;
+    EXPECT_NE(strFile.find(strNewer + ": downgrade declined: "), std::string::npos) << strFile;
+    EXPECT_NE(strFile.find("No terminal to ask on: --yes downgrades."), std::string::npos) << strFile;
+    ExpectImage(older, "intact");
+    ExpectImage(newer, "incomplete");
 }
 
 struct WithdrawnCase {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <regex>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,8 +58,11 @@ protected:
 // the port here would fail to open with a message of its own.
 TEST_F(Transcripts, FileThatTakesNoTranscriptEndsTheRunBeforeThePort)
 {
+    // A FIFO that no program reads would hold the run in its open, beyond the reach of a signal.
+    const std::string strFifo = scratch.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
     for (const std::string& strTrace : {std::string("/dev/full"), std::string("/proc/version"), scratch.Path(),
-                                        scratch.Path() + "/no-such-dir/t.txt"}) {
+                                        scratch.Path() + "/no-such-dir/t.txt", strFifo}) {
         SCOPED_TRACE(strTrace);
         ChildProcess updater;
         std::string strError;

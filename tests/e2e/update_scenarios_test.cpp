@@ -58,6 +58,8 @@ const char* const CONFIRMING = "Waiting for ZR614 to report its version...";
 const char* const CONFIRMED = "ZR614 now reports version 3.01";
 const char* const OTHER_VERSION = "ZR614 now reports version 3.00, not 3.01";
 const char* const NO_ANSWER_AFTER = "ZR614 did not answer after the update: version 3.01 is not confirmed";
+const char* const CHECK_INTERRUPTED =
+    "the image of version 3.01 was sent whole and accepted; the check of the version that ZR614 reports was interrupted";
 
 const Scenario SCENARIOS[] = {
     {"ApplicationBranch", {}, {"--yes"}, 0,
@@ -181,13 +183,14 @@ const Scenario SCENARIOS[] = {
     {"ConfirmWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm"}, 0,
      {SUCCESS, CONFIRMING, NO_ANSWER_AFTER}, {CONFIRMED}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0},
      {{SUCCESS, NO_ANSWER_AFTER, 9000, 30000}}, NO_ANSWER_AFTER},
-    // Ctrl-C during the wait ends the program at once: the whole image is in, the status stays.
-    {"ConfirmInterrupted", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm"}, 0, {SUCCESS, CONFIRMING},
-     {CLOSE_QUESTION_END, NO_ANSWER_AFTER, "interrupted before the transfer"}, ALL_FRAMES, "intact", {}, nullptr,
-     {CONFIRMING, 500}},
+    // Ctrl-C during the wait ends the program at once: the whole image is in, and the last line
+    // says so, and that its check was cut short.
+    {"ConfirmInterrupted", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm"}, 1,
+     {SUCCESS, CONFIRMING, CHECK_INTERRUPTED}, {CLOSE_QUESTION_END, NO_ANSWER_AFTER, "interrupted before the transfer"},
+     ALL_FRAMES, "intact", {}, nullptr, {CONFIRMING, 500}, {}, CHECK_INTERRUPTED},
     {"ConfirmRequiredInterrupted", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,
-     {SUCCESS, CONFIRMING}, {CLOSE_QUESTION_END, "interrupted before the transfer"}, ALL_FRAMES, "intact", {},
-     nullptr, {CONFIRMING, 500}},
+     {SUCCESS, CONFIRMING, CHECK_INTERRUPTED}, {CLOSE_QUESTION_END, NO_ANSWER_AFTER, "interrupted before the transfer"},
+     ALL_FRAMES, "intact", {}, nullptr, {CONFIRMING, 500}, {}, CHECK_INTERRUPTED},
     {"ConfirmRequiredReportsTheNewVersion", {"--start-in-bootloader"}, {"--confirm=required"}, 0, {SUCCESS, CONFIRMED},
      {}, ALL_FRAMES, "intact", {}, nullptr, {nullptr, 0}, {}, CONFIRMED},
     {"ConfirmRequiredWithoutAnswer", {"--start-in-bootloader", "--silent-after-image"}, {"--confirm=required"}, 1,

@@ -27,13 +27,16 @@ function stampInPage() {
   }).observe(document, { subtree: true, attributes: true });
 }
 
-// Resolves to { ms, text, hiddenWakeUpsPerSecond }: the time from the press to the end message,
-// its text, and, when hidden, how often the page's own timer woke while the tab was hidden.
-export async function timeDemoUpdate(session, { hidden }) {
-  const page = await session.newPage({ initScript: stampInPage });
+// Resolves to { ms, text, hiddenWakeUpsPerSecond, hiddenFrom, writes }: the time from the press to
+// the end message, its text, when hidden how often the page's own timer woke while the tab was
+// hidden and from when (the page's clock), and the writes that prepare(page), run before the page
+// loads, may have stamped.
+export async function timeDemoUpdate(session, { hidden, prepare }) {
+  const page = await session.newPage({ initScript: stampInPage, prepare });
   await page.getByRole('button', { name: 'Try with a simulated ZR614' }).click();
   await page.getByRole('button', { name: 'Download' }).click();
   let hiddenWakeUpsPerSecond = null;
+  let hiddenFrom = null;
   if (hidden) {
     await page.waitForFunction((ms) => performance.now() - window.__stamps.pressed >= ms, HIDDEN_AFTER_MS, { polling: 50 });
     const front = await hideBehindNewTab(page);
@@ -43,12 +46,14 @@ export async function timeDemoUpdate(session, { hidden }) {
     const after = await page.evaluate(() => ({ at: window.__stamps.message, wakeUps: window.__stamps.wakeUps, visibility: document.visibilityState }));
     if (after.visibility !== 'hidden') throw new Error('the tab was shown before the update ended');
     hiddenWakeUpsPerSecond = ((after.wakeUps - before.wakeUps) * 1000) / (after.at - before.at);
+    hiddenFrom = before.at;
     await front.close();
     await page.bringToFront();
   }
   const text = await messageText(page);
   const stamps = await page.evaluate(() => window.__stamps);
   if (text === SUCCESS) await answer(page, 'OK');
+  const writes = await page.evaluate(() => window.__writes);
   await page.close();
-  return { ms: stamps.message - stamps.pressed, text, hiddenWakeUpsPerSecond };
+  return { ms: stamps.message - stamps.pressed, text, hiddenWakeUpsPerSecond, hiddenFrom, writes };
 }

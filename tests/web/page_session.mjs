@@ -16,19 +16,24 @@ export const DOWNGRADE_QUESTION =
 // Long enough for a whole update (some 8 s) or the 8 s of silence that fail one, on a slow machine.
 export const UPDATE_TIMEOUT_MS = 60000;
 
+// The frames of the carried image as they go on the line, each with its length field.
+export function carriedFrames() {
+  const image = Buffer.from(readFileSync(join(ROOT, 'res', 'firmware-3.01.hex'), 'latin1').trim(), 'hex');
+  const frames = [];
+  for (let offset = 0; offset < image.length; offset += 2 + image.readUInt16BE(offset))
+    frames.push(image.subarray(offset, offset + 2 + image.readUInt16BE(offset)));
+  return frames;
+}
+
 // Bytes that the first n frames of the carried image take on the line, length fields included.
 export function bytesOfFirstFrames(n) {
-  const text = readFileSync(join(ROOT, 'res', 'firmware-3.01.hex'), 'latin1').trim();
-  const image = Buffer.from(text, 'hex');
-  let offset = 0;
-  for (let frame = 0; frame < n; ++frame) offset += 2 + image.readUInt16BE(offset);
-  return offset;
+  return carriedFrames().slice(0, n).reduce((sum, frame) => sum + frame.length, 0);
 }
 
 // Resolves to { url, context, bytesServed, serve, newPage(options), close }; root is the directory
-// served, the built page unless given.
-export async function startSession({ root = join(ROOT, 'build', 'web') } = {}) {
-  const server = await serveDirectory(root);
+// served, the built page unless given; isolated: the site's pages are cross-origin isolated.
+export async function startSession({ root = join(ROOT, 'build', 'web'), isolated = false } = {}) {
+  const server = await serveDirectory(root, { isolated });
   const browser = await launchBrowser();
   return {
     url: server.url,

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { DOWNGRADE_QUESTION, ROOT, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, startSession } from './page_session.mjs';
+import { DOWNGRADE_QUESTION, ROOT, SUCCESS, answer, bytesOfFirstFrames, expectIdle, messageText, startSession, status } from './page_session.mjs';
 
 let session;
 before(async () => (session = await startSession()));
@@ -94,21 +94,49 @@ test('a reload in the first seconds of the dialogue asks first', async () => {
   await page.close();
 });
 
-// Each case: the scenario, the result line, and what its log shows.
+// Each case: the scenario, the result line, what its log shows, and the marks of the steps once
+// the engine has told the end.
 const RESULT_CASES = [
   {
     scenario: 'firmware 3.00, answers every frame',
     result: /^Simulated: the simulated ZR614 was updated to version 3\.01\. No instrument was changed\.$/,
     log: [/^ +\d+ ms  frame    1 try 1  276\/276 01 12 .* answer 11 accepted after \d+ ms$/m, /^ +\d+ ms  frame    307 try 1 /m, /message  ZR614 firmware updated to version 3\.01\n.*answer   OK/],
-    steps: 5,
+    steps: '✓✓✓✓✓',
   },
   {
     scenario: 'refuses frame 10 four times',
     result: new RegExp(`^Simulated: Update failed: Firmware update failed\\. Data send = ${bytesOfFirstFrames(9)}\\. Frames sent = 9 Check the cable, then press Download again: the ZR614 waits in its bootloader for the update\\.$`),
     log: [/ frame    10 try 4  .* answer 13 refused/, /message  Firmware update failed\.\n {22}Data send = /],
-    steps: 3,
+    steps: '✓✓✓✗○',
+  },
+  {
+    scenario: 'its bootloader never gets ready',
+    result: /^Simulated: Update failed: ZR614 bootloader not responding\. Check the cable, then press Download again: the ZR614 waits in its bootloader for the update\.$/,
+    log: [/message  ZR614 bootloader not responding\.\n/],
+    steps: '✓✓✗○○',
   },
 ];
+
+// The mark before each step's name, as the page shows it and as assistive technology reads it.
+async function stepMarks(page) {
+  const snapshot = await page.getByRole('list', { name: 'Steps of the update' }).ariaSnapshot();
+  return [...snapshot.matchAll(/- listitem: (\S+) /g)].map((match) => match[1]).join('');
+}
+
+// With the end's message box open, the page behind it shows that end: the steps, the status
+// line in the message's words, no warning to keep the page open, and leaving it asks nothing.
+async function expectEndBehindMessage(page, steps) {
+  const message = await messageText(page);
+  assert.equal(await stepMarks(page), steps);
+  assert.equal(await status(page), message.replace(/\n/g, ' '));
+  assert.equal(await page.getByText('Keep this page open. Do not unplug the ZR614.').isVisible(), false);
+  const leaveAsks = await page.evaluate(() => {
+    const leave = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(leave);
+    return leave.defaultPrevented;
+  });
+  assert.equal(leaveAsks, false);
+}
 
 test('the result stays on the page, the steps are marked, and the log is the update\'s transcript', async (t) => {
   await session.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: session.url });
@@ -116,13 +144,13 @@ test('the result stays on the page, the steps are marked, and the log is the upd
     await t.test(c.scenario, async () => {
       const page = await demoPage(c.scenario);
       await page.getByRole('button', { name: 'Download' }).click();
-      await page.getByRole('alertdialog').waitFor({ timeout: 60000 });
+      await expectEndBehindMessage(page, c.steps);
       await answer(page, 'OK');
       await expectIdle(assert, page);
       assert.match(await page.locator('#result').textContent(), c.result);
       const steps = page.getByRole('list', { name: 'Steps of the update' }).getByRole('listitem');
       assert.deepEqual(await steps.allTextContents(), ['Connect', 'Wake-up', 'Bootloader', 'Transfer', 'Done']);
-      assert.equal(await page.locator('#stages li.done').count(), c.steps === 5 ? 5 : c.steps);
+      assert.equal(await stepMarks(page), c.steps);
 
       const download = page.waitForEvent('download');
       await page.getByRole('button', { name: 'Save log' }).click();
@@ -226,6 +254,18 @@ test('everything fits and stays legible at 320 and 390 px', { concurrency: true 
       }),
     ),
   );
+});
+
+test('the line under the heading says what the page does and what Download does', async () => {
+  const page = await session.newPage();
+  const purpose =
+    'This page installs firmware 3.01 into a ZR614 connected to this computer by USB. ' +
+    'Download sends the firmware to the ZR614 on the chosen port, which installs it; no file is saved on this computer.';
+  const top = (await page.getByRole('main').ariaSnapshot()).split('\n').slice(1, 3);
+  assert.deepEqual(top, ['  - heading "Tavrin ZR614 Strain Gauge Readout Firmware Update Version 3.01" [level=1]', `  - paragraph: ${purpose}`]);
+  const download = page.getByRole('button', { name: 'Download' });
+  assert.equal(await download.evaluate((button) => button.ariaDescribedByElements.map((element) => element.textContent).join(' ')), purpose);
+  await page.close();
 });
 
 test('while the engine loads the page says so, with the version in the heading', async () => {

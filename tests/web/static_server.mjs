@@ -13,9 +13,14 @@ const TYPES = {
   '.svg': 'image/svg+xml',
 };
 
+// A site that isolates its pages gives them a clock of 5 us steps instead of 100 us.
+const ISOLATION_HEADERS = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+
 // Resolves to { url, close, bytesServed(), serve(root) }; every file served is counted, and
-// serve(root) puts another directory (the next release) in the first one's place.
-export function serveDirectory(root) {
+// serve(root) puts another directory (the next release) in the first one's place. With isolated,
+// the site's pages are cross-origin isolated.
+export function serveDirectory(root, { isolated = false } = {}) {
+  const extraHeaders = isolated ? ISOLATION_HEADERS : {};
   let bytesServed = 0;
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
@@ -25,14 +30,15 @@ export function serveDirectory(root) {
       modified.setMilliseconds(0);
       const since = Date.parse(request.headers['if-modified-since'] || '');
       if (since >= modified.getTime()) {
-        response.writeHead(304).end();
+        response.writeHead(304, extraHeaders).end();
         return;
       }
       const body = await readFile(file);
       bytesServed += body.length;
       response.writeHead(200, {
-        'Content-Type': TYPES[extname(path) || '.html'] || 'application/octet-stream',
+        'Content-Type': TYPES[extname(file) || '.html'] || 'application/octet-stream',
         'Last-Modified': modified.toUTCString(),
+        ...extraHeaders,
       });
       response.end(body);
     } catch {

@@ -188,6 +188,30 @@ CHECK
   record "$name" "$problem"
 }
 
+# log_port_case NAME: pelmora-cli.exe --port 7 --log COM7, with COM7 a file that stands for the
+# instrument's line: refused before anything is written, as the log would go down that line.
+log_port_case() {
+  local name=$1
+  wanted "$name" || return 0
+  local dir=$WORK/$name
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  : >"$dir/line"
+  rm -f "$WINEPREFIX/dosdevices/com7"
+  ln -s "$dir/line" "$WINEPREFIX/dosdevices/com7"
+  timeout -k 5 "$PROGRAM_TIMEOUT" wine "$WIN_BUILD/cli/pelmora-cli.exe" --port 7 --log COM7 2>&1 | tr -d '\r' >"$dir/cli.log"
+  local status=${PIPESTATUS[0]} problem=
+  rm -f "$WINEPREFIX/dosdevices/com7"
+  if [ "$status" -ne 2 ]; then
+    problem="pelmora-cli.exe ended with status $status:"$'\n'"$(tail -n 8 "$dir/cli.log")"
+  elif [ -s "$dir/line" ]; then
+    problem="the record went down the line: $(head -c 200 "$dir/line")"
+  elif ! grep -qxF 'pelmora-cli: the log COM7 is the same file as the port COM7; give --log a file of its own' "$dir/cli.log"; then
+    problem="no refusal of the log in:"$'\n'"$(cat "$dir/cli.log")"
+  fi
+  record "$name" "$problem"
+}
+
 windows_version() {
   if [ "$1" = default ]; then
     wine_reg delete 'HKCU\Software\Wine' /v Version /f
@@ -223,6 +247,9 @@ main() {
   cli_case cli-trace-is-the-log "" 2 --port 5 --log 'C:\pelmora-log.jsonl' --trace 'c:\PELMORA-LOG.jsonl'
   cli_case cli-trace-is-the-port "" 2 --port 5 --trace 'com5:'
   log_case cli-log-after-a-fragment
+  # The log and two --port texts checked against the names the ports open under, COMn.
+  log_port_case cli-log-is-the-port
+  cli_case cli-port-twice "" 2 --port 7 --port '\\.\COM7'
   # Closing the console or logging off: each transfer stops between frames and releases its port.
   CLI_EVENT=close cli_case cli-console-closed "5 6" 1 --port 5 --port 6
   CLI_EVENT=logoff cli_case cli-logoff "5" 1 --port 5

@@ -6,11 +6,12 @@ import { showAbout, showMessage } from './message_box.js';
 import { PortChooser } from './port_chooser.js';
 import { offerNewRelease } from './release_update.js';
 import { SimulatedPort } from './simulated_port.js';
+import { runTicks } from './tick_timer.js';
 import { UpdateView } from './update_view.js';
 import { createWorkerTimeout } from './worker_timeout.js';
 
-const TICK_MS = 10;
 const MB_OK = 0;
+const MB_TYPE_MASK = 0x0f;
 const SIMULATED_PORT_NAME = 'simulated ZR614';
 const IDLE_STATUS = 'Waiting to download...';
 
@@ -32,9 +33,11 @@ const view = new UpdateView();
 
 // An update runs from the press of Download, before the engine has so much as opened the port,
 // until the engine is idle again: the instrument restarts during the dialogue, so the controls
-// are taken away and leaving the page asks first from the press on. Within it the engine arms a
-// transfer (disabling its Download button) and ends it (enabling it again).
+// are taken away and leaving the page asks first from the press on, until the engine has told how
+// the update ended. Within it the engine arms a transfer (disabling its Download button) and ends
+// it (enabling it again).
 let updateRunning = false;
+let updateEnded = false;
 let transferArmed = false;
 let inDownload = false;
 let engineFailed = false;
@@ -47,7 +50,7 @@ function refreshControls() {
   controls.scenario.disabled = busy;
   controls.about.disabled = engineFailed;
   controls.reloadToUpdate.disabled = updateRunning;
-  view.showRunning(updateRunning);
+  view.showRunning(updateRunning && !updateEnded);
 }
 
 const page = {
@@ -63,6 +66,9 @@ const page = {
   },
   showMessage: (text, style) => {
     view.noteMessage(text);
+    // A box with OK alone is the engine's word on how the update ended, and the engine goes idle
+    // once it is answered: the page behind it shows that end, not the step that led there.
+    if (updateRunning && (style & MB_TYPE_MASK) === MB_OK) showEnd(text);
     return showMessage(text, style, chooser.simulated);
   },
   chosenPortName: () => chooser.chosenName(),
@@ -145,16 +151,6 @@ function waitUntil(due) {
   });
 }
 
-// A tick is due one period after the start of the last one; a tick that takes longer is followed
-// at once by the next, and the missed periods are not made up.
-async function runTimer() {
-  for (;;) {
-    const start = performance.now();
-    await runEngine('pelmora_tick');
-    await waitUntil(start + TICK_MS);
-  }
-}
-
 function showSimulationNotice() {
   const notice = controls.simulationNotice;
   notice.hidden = !chooser.simulated;
@@ -176,12 +172,22 @@ function showSimulationReport(report) {
 
 function beginUpdate() {
   updateRunning = true;
+  updateEnded = false;
   // The last run's report belongs to the last run.
   showSimulationNotice();
   view.begin(chooser.simulated);
   refreshControls();
   // The control under the focus goes away; the status says what happens now.
   controls.status.focus();
+}
+
+// The engine has told the end and waits for its box to be answered: nothing that leaving the page
+// could cut short runs any more.
+function showEnd(text) {
+  updateEnded = true;
+  controls.status.textContent = text.replace(/\r\n/g, ' ');
+  view.showEnd(engine._pelmora_outcome());
+  refreshControls();
 }
 
 function finishUpdate() {
@@ -241,7 +247,7 @@ controls.download.addEventListener('click', download);
 controls.trySimulated.addEventListener('click', trySimulated);
 controls.about.addEventListener('click', () => showAbout(firmwareVersion, imageSha256));
 window.addEventListener('beforeunload', (event) => {
-  if (!updateRunning) return;
+  if (!updateRunning || updateEnded) return;
   event.preventDefault();
   event.returnValue = '';
 });
@@ -256,4 +262,4 @@ if (webSerial) {
 controls.status.textContent = IDLE_STATUS;
 refreshControls();
 if ('serviceWorker' in navigator) offerNewRelease(() => updateRunning).catch(() => {});
-runTimer();
+runTicks(() => performance.now(), waitUntil, () => runEngine('pelmora_tick'));

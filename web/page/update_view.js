@@ -21,6 +21,8 @@ export class UpdateView {
   constructor() {
     this.steps = [...byId('stages').children];
     this.step = -1;
+    this.reached = -1;
+    this.ended = false;
     this.lastMessage = '';
     this.simulated = false;
     this.transcript = new Transcript();
@@ -34,6 +36,7 @@ export class UpdateView {
 
   begin(simulated) {
     this.simulated = simulated;
+    this.ended = false;
     this.lastMessage = '';
     byId('result').hidden = true;
     byId('log-controls').hidden = true;
@@ -64,19 +67,32 @@ export class UpdateView {
     });
   }
 
+  // The end of an update in the steps and the bar, once the engine has told it (outcome is its
+  // UO_ value): Done, or the step reached marked failed.
+  showEnd(outcome) {
+    if (this.ended) return;
+    this.ended = true;
+    this.reached = this.step;
+    if (outcome === UO_UPDATED) {
+      this.markStep(DONE_STEP);
+      this.setProgress(100);
+    } else {
+      this.steps[this.reached]?.classList.add('failed');
+    }
+  }
+
   // Outcome is the engine's UO_ value; the result stays on the page until the next press, and
   // ends the transcript through endTranscript.
   finish(outcome, version, endTranscript) {
-    const reached = this.step;
+    this.showEnd(outcome);
+    const reached = this.reached;
     const prefix = this.simulated ? 'Simulated: ' : '';
     let text;
     if (outcome === UO_UPDATED) {
-      this.markStep(DONE_STEP);
       text = this.simulated
         ? `Simulated: the simulated ZR614 was updated to version ${version}. No instrument was changed.`
         : `Updated: the ZR614 runs firmware version ${version}.`;
     } else {
-      this.steps[reached]?.classList.add('failed');
       const said = this.lastMessage.replace(/\r\n/g, ' ');
       if (outcome === UO_DECLINED) text = `${prefix}Not updated: the downgrade was declined; the ZR614 keeps its firmware.`;
       else if (reached >= BOOTLOADER_STEP)
