@@ -156,8 +156,8 @@ bool ParseCommandLine(int argc, const char* const* argv, SCommandLine* pLine, st
         return Refuse("--yes and --no exclude each other", pstrError);
     if (line.bAll && !line.ports.empty())
         return Refuse("--all and --port exclude each other", pstrError);
-    if (line.bWait && (line.bAll || !line.ports.empty()))
-        return Refuse("--wait finds its instruments itself: no --port or --all with it", pstrError);
+    if (line.bWait && line.bAll)
+        return Refuse("--wait and --all exclude each other: --wait takes every ZR614 that is plugged in", pstrError);
     if (bCountGiven && !line.bWait)
         return Refuse("--count goes with --wait", pstrError);
     line.answers = bYes ? Answers::Yes : bNo ? Answers::No : Answers::Ask;

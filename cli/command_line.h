@@ -21,7 +21,7 @@ enum class Answers { Ask, Yes, No };
 
 struct SCommandLine {
     Action action = Action::Update;
-    std::vector<std::string> ports;  // --port, once per instrument to update
+    std::vector<std::string> ports;  // --port, once per instrument to update; with --wait, the ports the loop keeps to
     bool bAll = false;  // every instrument that port discovery finds
     bool bWait = false;  // the production loop: wait for an instrument, update it, again
     int nCount = 0;  // with --wait, the number of instruments; 0 until Ctrl-C

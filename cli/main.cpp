@@ -128,12 +128,13 @@ int UpdateSeveral(const SCommandLine& line, std::vector<SPortChoice> ports, cons
     return UpdateFleet(ports, settings, line.strTrace, header);
 }
 
-int WaitAndUpdate(const SCommandLine& line, const SConsoleSettings& settings, const STraceHeader& header)
+int WaitAndUpdate(const SCommandLine& line, const std::vector<SPortChoice>& given, const SConsoleSettings& settings,
+                  const STraceHeader& header)
 {
     std::vector<std::unique_ptr<CLineTrace>> traces;
     if (!OpenOneTrace(line, header, std::string(), &traces))
         return EXIT_BAD_COMMAND_LINE;
-    int nStatus = RunProductionLoop(settings, OnlyTrace(traces), line.nCount);
+    int nStatus = RunProductionLoop(settings, OnlyTrace(traces), line.nCount, given);
     WarnOfIncompleteTraces(traces);
     return nStatus;
 }
@@ -151,7 +152,7 @@ int Update(const SCommandLine& line, const STraceHeader& header)
     CUpdateLogger logger(log, line.strLog, PROGRAM_VERSION);
     const SConsoleSettings settings = ConsoleSettings(line, line.strLog.empty() ? nullptr : &logger);
     if (line.bWait)
-        return WaitAndUpdate(line, settings, header);
+        return WaitAndUpdate(line, ports, settings, header);
     if (line.bAll || line.ports.size() > 1)
         return UpdateSeveral(line, ports, settings, header);
 

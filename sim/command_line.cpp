@@ -67,6 +67,11 @@ const char USAGE[] =
     "                         instrument throughout: after a close or a hang-up it restarts, in its\n"
     "                         bootloader when an update was cut short, and the next opening goes on\n"
     "                         (after a hang-up on a new device, to which --link then points)\n"
+    "  --replug-between-sessions MS\n"
+    "                         after the updater closed the line, unplug the instrument (its device\n"
+    "                         and the --link go) and plug it in again MS ms later as a new device:\n"
+    "                         with --sessions N, a bench where each instrument is unplugged after\n"
+    "                         its update and the next one plugged in (pelmora-cli --wait --port)\n"
     "USB device (instead of the pseudo-terminal):\n"
     "  --usb-redir PATH       listen on the UNIX socket PATH for QEMU's usb-redir device and be\n"
     "                         a USB CDC-ACM bridge, \"ZR614 USB UART\", 1209:0001 (a test id);\n"
@@ -79,7 +84,10 @@ const char USAGE[] =
     "                         kernel raises DTR); once only\n"
     "  --replug-after MS      plug it in again MS ms after an unplug, the instrument restarted\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
-    "  --quiet                nothing on standard error but a failure to run\n"
+    "  --quiet                nothing on standard error but a failure to run; without it, what\n"
+    "                         the instrument does is logged there, but not while the simulator\n"
+    "                         runs in the background of the terminal that standard error is\n"
+    "                         (zr614-sim ... &), where the updater draws its progress line\n"
     "  --version              show the version and the carried image's digest, and exit\n"
     "  --help                 show this text and exit\n";
 
@@ -212,6 +220,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             }
         } else if (option == "--sessions") {
             bOk = args.WholeNumber(1, UINT_MAX, line.sessions);
+        } else if (option == "--replug-between-sessions") {
+            bOk = args.WholeNumber(1, LONGEST_MS, line.replugBetweenMs);
         } else if (option == "--timeout") {
             bOk = args.WholeNumber(1, LONGEST_MS, line.timeoutMs);
         } else if (option == "--usb-redir") {

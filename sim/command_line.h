@@ -24,6 +24,9 @@ struct CommandLine {
     std::string recordPrefix;  // the line's bytes go to PREFIX.in and PREFIX.out; empty: nowhere
     Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit
     unsigned sessions = 1;  // openings of the line to serve before the run ends
+    // Between sessions, after the updater closed the line: unplugged, and plugged in again as a
+    // new device this long after; 0: the same device stays.
+    Time replugBetweenMs = 0;
     UsbFace usb;
     bool quiet = false;    // no log of what the instrument does
     bool help = false;

@@ -10,8 +10,14 @@ namespace zr614 {
 
 DeviceLink::~DeviceLink()
 {
+    Remove();
+}
+
+void DeviceLink::Remove()
+{
     if (!m_path.empty())
         unlink(m_path.c_str());
+    m_path.clear();
 }
 
 bool DeviceLink::Make(const std::string& target, const std::string& path, std::string* error)

@@ -17,6 +17,8 @@ public:
 
     // False with the reason in `*error` when the link cannot be made.
     bool Make(const std::string& target, const std::string& path, std::string* error);
+    // Removes the link now, as the device it points to goes.
+    void Remove();
 
 private:
     std::string m_path;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 using namespace zr614;
@@ -50,8 +51,21 @@ const char* DescribeImage(ImageState image)
     return "";
 }
 
+// Run in the background of the terminal that standard error is (zr614-sim ... &), the simulator
+// shares it with the program in the foreground, the updater, whose progress line its lines would
+// break into. Looked at for each line: the user may bring it to the foreground.
+bool InBackgroundOfItsTerminal()
+{
+    if (isatty(STDERR_FILENO) != 1)
+        return false;
+    pid_t foreground = tcgetpgrp(STDERR_FILENO);
+    return foreground != -1 && foreground != getpgrp();
+}
+
 void LogEvent(Time at, const std::string& event)
 {
+    if (InBackgroundOfItsTerminal())
+        return;
     std::fprintf(stderr, "zr614-sim: %llu ms: %s\n", static_cast<unsigned long long>(at), event.c_str());
 }
 
@@ -87,12 +101,29 @@ bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const st
     } else if (!terminal.Open()) {
         error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
     } else if (linkPath.empty() || link.Make(terminal.DevicePath(), linkPath, &error)) {
-        if (!quiet)
+        if (!quiet && !InBackgroundOfItsTerminal())
             std::fprintf(stderr, "zr614-sim: plugged in again as %s\n", terminal.DevicePath().c_str());
         return true;
     }
     std::fprintf(stderr, "zr614-sim: %s\n", error.c_str());
     return false;
+}
+
+// The instrument unplugged between two sessions: its device and link gone for msGap, or until
+// SIGINT or SIGTERM (false then).
+bool UnplugFor(Time msGap, PseudoTerminal& terminal, DeviceLink& link, int nStopFd, bool quiet)
+{
+    terminal.ReleaseSlave();
+    terminal.CloseMaster();
+    link.Remove();
+    if (!quiet && !InBackgroundOfItsTerminal())
+        std::fprintf(stderr, "zr614-sim: unplugged for %llu ms\n", static_cast<unsigned long long>(msGap));
+    pollfd stop{nStopFd, POLLIN, 0};
+    int nReady;
+    do {
+        nReady = poll(&stop, 1, static_cast<int>(msGap));
+    } while (nReady < 0 && errno == EINTR);
+    return nReady == 0;
 }
 
 // The last line on standard output, and the exit status with it.
@@ -187,12 +218,21 @@ int main(int argc, char** argv)
         end = RunInRealTime(terminal, wire, origin, line.timeoutMs, stopSignals.ReadFd(),
                             line.recordPrefix.empty() ? nullptr : &record);
         bool bLineGone = end == RunEnd::LineClosed || end == RunEnd::HungUp;
-        if (nSession == line.sessions || !bLineGone || !ReopenLine(end, terminal, link, line.linkPath, line.quiet))
+        if (nSession == line.sessions || !bLineGone)
+            break;
+        if (end == RunEnd::LineClosed && line.replugBetweenMs > 0) {
+            if (!UnplugFor(line.replugBetweenMs, terminal, link, stopSignals.ReadFd(), line.quiet)) {
+                end = RunEnd::Stopped;
+                break;
+            }
+            end = RunEnd::HungUp;
+        }
+        if (!ReopenLine(end, terminal, link, line.linkPath, line.quiet))
             break;
         wire.StartSession(SinceOrigin(origin));
     }
     terminal.CloseMaster();
-    if (!line.quiet)
+    if (!line.quiet && !InBackgroundOfItsTerminal())
         std::fprintf(stderr, "zr614-sim: %s\n", DescribeRunEnd(end));
     return EndOfRun(line, record, wire.GetReport());
 }

@@ -21,4 +21,16 @@ std::string OpenFailureReason(const std::string& strPort);
 // opened (an instrument unplugged just then), called at once after the failure.
 bool PortWentAwayAsOpened(const std::string& strPort);
 
+// The device that strPort names now, as a text that another device under the same name does not
+// share (on Linux and macOS its device number, on Windows the port's name while the machine lists
+// it); empty when no device is there.
+std::string DeviceIdentity(const std::string& strPort);
+
+// After an update on strPort that failed, whether its device went away during the update (the
+// instrument unplugged): the name names no device or another one than strIdentityBefore, its
+// DeviceIdentity before the update; on Linux and macOS also when the device refuses to be opened
+// as one that went (ENODEV, EIO, ENXIO). False when strIdentityBefore is empty: no device was
+// known there.
+bool PortWentAway(const std::string& strPort, const std::string& strIdentityBefore);
+
 #endif

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,4 +192,30 @@ std::string OpenFailureReason(const std::string& strPort)
     if (dwCode == ERROR_NOT_SUPPORTED)
         return strPort + " is not a serial device.";
     return strPort + " cannot be opened: " + strSystemReason + ".";
+}
+
+std::string DeviceIdentity(const std::string& strPort)
+{
+    struct stat status;
+    if (stat(strPort.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return std::string();
+    return std::to_string(static_cast<unsigned long long>(status.st_rdev));
+}
+
+bool PortWentAway(const std::string& strPort, const std::string& strIdentityBefore)
+{
+    // A port that named no known device before tells nothing by its absence now.
+    if (strIdentityBefore.empty())
+        return false;
+    const std::string strIdentity = DeviceIdentity(strPort);
+    if (strIdentity.empty() || strIdentity != strIdentityBefore)
+        return true;
+    // The node may outlive its device for a moment: the driver then refuses it. No byte is
+    // written; the bootloader that waits on a device still there sees only the line raised.
+    int nFd = open(strPort.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (nFd >= 0) {
+        close(nFd);
+        return false;
+    }
+    return errno == ENODEV || errno == EIO || errno == ENXIO;
 }

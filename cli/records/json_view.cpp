@@ -52,6 +52,7 @@ std::string JsonResult(const SUpdateOutcome& outcome)
         .Text("message", outcome.strMessage)
         .Number("duration_ms", static_cast<long long>(outcome.ulMs));
     AddConfirmedVersion(&result, outcome.facts.confirmation, outcome.facts.strConfirmedVersion);
+    AddBootloaderStanding(&result, outcome.bLeftInBootloader, outcome.bUnplugged, outcome.strNextStep);
     return result.Close();
 }
 
@@ -65,6 +66,13 @@ std::string JsonSummary(const std::vector<SUpdateOutcome>& outcomes, int nExitSt
             nCount += outcome.outcome == kind ? 1 : 0;
         summary.Number(OutcomeName(kind), nCount);
     }
+    std::string strWaiting;
+    for (const SUpdateOutcome& outcome : outcomes) {
+        if (outcome.bLeftInBootloader)
+            strWaiting += (strWaiting.empty() ? "" : ",") + JsonString(outcome.strPort);
+    }
+    if (!strWaiting.empty())
+        summary.Json("left_in_bootloader", "[" + strWaiting + "]");
     return summary.Number("exit_status", nExitStatus).Close();
 }
 

@@ -47,7 +47,8 @@ std::string JsonRunMessage(const std::string& strText);
 std::string JsonFound(const std::string& strPort, const std::string& strSerialNumber = std::string());
 // {"event":"result",...} of one update.
 std::string JsonResult(const SUpdateOutcome& outcome);
-// {"event":"summary","updated":N,"failed":N,"declined":N,"interrupted":N,"exit_status":S}.
+// {"event":"summary","updated":N,"failed":N,"declined":N,"interrupted":N,"exit_status":S}, with
+// "left_in_bootloader":[PORT,...] before the status when updates left instruments there.
 std::string JsonSummary(const std::vector<SUpdateOutcome>& outcomes, int nExitStatus);
 
 #endif

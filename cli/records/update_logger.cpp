@@ -57,6 +57,9 @@ SUpdateRecord RecordOf(const SUpdateOutcome& outcome, const SPortIdentity& ident
     record.m_ulDurationMs = outcome.ulMs;
     record.m_confirmation = facts.confirmation;
     record.m_strConfirmedVersion = facts.strConfirmedVersion;
+    record.m_bLeftInBootloader = outcome.bLeftInBootloader;
+    record.m_bUnplugged = outcome.bUnplugged;
+    record.m_strNextStep = outcome.strNextStep;
     return record;
 }
 

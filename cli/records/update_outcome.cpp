@@ -56,9 +56,12 @@ std::string OnOneLine(const std::string& strText)
     return strLine;
 }
 
-std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal)
+std::string DeclinedText(const std::string& strQuestion, const SInstrumentFacts& facts, bool bNoTerminal)
 {
-    std::string strText = "downgrade declined: " + MessageLines(strQuestion).front();
+    // The question comes after "Entering bootloader...", though only the wake-up has gone out.
+    std::string strText = "downgrade declined: " + MessageLines(strQuestion).front() +
+                          " No firmware was sent: the ZR614 still runs its firmware" +
+                          (facts.bVersionKnown ? " " + facts.strVersion : std::string()) + ".";
     return bNoTerminal ? strText + " No terminal to ask on: --yes downgrades." : strText;
 }
 
@@ -81,6 +84,16 @@ std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware)
                " was sent whole and accepted; the check of the version that ZR614 reports was interrupted";
     }
     return std::string();
+}
+
+std::string NextStepText(bool bUnplugged, bool bLoop)
+{
+    const std::string strWaits = bUnplugged ? "The ZR614 was unplugged during the update and waits in its bootloader: "
+                                            : "The ZR614 waits in its bootloader: ";
+    if (bLoop)
+        return strWaits + (bUnplugged ? "plug it in again" : "unplug it and plug it in again") +
+               ", and the loop finishes its update.";
+    return strWaits + (bUnplugged ? "plug it in again and run" : "run") + " the update again to finish it.";
 }
 
 const char* OutcomeName(Outcome outcome)
@@ -132,4 +145,23 @@ std::string FormatSummaryTable(const std::vector<SUpdateOutcome>& outcomes)
                     "\n";
     }
     return strTable;
+}
+
+std::string FormatLoopSummary(const std::vector<SUpdateOutcome>& outcomes)
+{
+    int nUpdated = 0;
+    std::vector<std::string> waiting;
+    for (const SUpdateOutcome& outcome : outcomes) {
+        nUpdated += outcome.outcome == Outcome::Updated ? 1 : 0;
+        if (outcome.bLeftInBootloader)
+            waiting.push_back(ShownText(outcome.strPort));
+    }
+    std::string strLine = std::to_string(nUpdated) + " updated, " +
+                          std::to_string(static_cast<int>(outcomes.size()) - nUpdated) + " failed";
+    if (waiting.empty())
+        return strLine;
+    strLine += waiting.size() == 1 ? "; waiting in its bootloader: " : "; waiting in their bootloaders: ";
+    for (size_t i = 0; i < waiting.size(); ++i)
+        strLine += (i ? ", " : "") + waiting[i];
+    return strLine;
 }

@@ -38,6 +38,11 @@ struct SUpdateOutcome {
     // The port went with its instrument as it was opened (--wait): no attempt, so no record and no result.
     bool bVanishedAtOpen = false;
     SInstrumentFacts facts = SInstrumentFacts();
+    // A failed update that left the instrument waiting in its bootloader, whether its port went
+    // away meanwhile (unplugged), and what to do next; empty when it runs as before.
+    bool bLeftInBootloader = false;
+    bool bUnplugged = false;
+    std::string strNextStep = std::string();
 };
 
 // The lines of a message, which joins them with "\r\n".
@@ -47,19 +52,29 @@ std::vector<std::string> MessageLines(const std::string& strText);
 std::string OnOneLine(const std::string& strText);
 
 // What the summary says of an update declined at the downgrade question strQuestion: its first
-// line, which names the instrument's version, and, when there was no terminal to ask on
+// line, which names the instrument's version, that the instrument still runs that firmware
+// (facts, as learnt before the question), and, when there was no terminal to ask on
 // (bNoTerminal), the option that takes the downgrade.
-std::string DeclinedText(const std::string& strQuestion, bool bNoTerminal);
+std::string DeclinedText(const std::string& strQuestion, const SInstrumentFacts& facts, bool bNoTerminal);
 
 // What the last line says of the confirmation, ("ZR614 now reports version 3.01"), with
 // dFirmware the carried version; empty when none was asked for.
 std::string ConfirmationText(const SInstrumentFacts& facts, double dFirmware);
+
+// What the last line says after a failure that left the instrument in its bootloader: that it
+// waits there, unplugged during the update when bUnplugged, and how to finish its update: a new
+// run, or with --wait (bLoop) the loop, which takes it again once it is plugged in again.
+std::string NextStepText(bool bUnplugged, bool bLoop);
 
 // "updated", "failed", "declined", "interrupted", "sent".
 const char* OutcomeName(Outcome outcome);
 
 // "PORT: updated in 7.1 s: MESSAGE", the line that --wait prints for each instrument.
 std::string FormatOutcomeLine(const SUpdateOutcome& outcome);
+
+// "2 updated, 1 failed", and the ports of the instruments left in their bootloaders
+// ("; waiting in its bootloader: /dev/ttyACM0"), the line that ends --wait.
+std::string FormatLoopSummary(const std::vector<SUpdateOutcome>& outcomes);
 
 // The table of several updates: a header, then one line per port with its result, its time and
 // its message, in columns.

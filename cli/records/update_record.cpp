@@ -90,6 +90,7 @@ std::string FormatUpdateRecord(const SUpdateRecord& record)
         .Number("retries", record.m_lRetries)
         .Number("duration_ms", static_cast<long long>(record.m_ulDurationMs));
     AddConfirmedVersion(&line, record.m_confirmation, record.m_strConfirmedVersion);
+    AddBootloaderStanding(&line, record.m_bLeftInBootloader, record.m_bUnplugged, record.m_strNextStep);
     return line.Close() + "\n";
 }
 
@@ -99,4 +100,14 @@ void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, const 
         pObject->Text("confirmed_version", strConfirmedVersion);
     else if (confirmation != Confirmation::NotAsked)
         pObject->Null("confirmed_version");
+}
+
+void AddBootloaderStanding(CJsonObject* pObject, bool bLeftInBootloader, bool bUnplugged,
+                           const std::string& strNextStep)
+{
+    if (!bLeftInBootloader)
+        return;
+    pObject->Boolean("left_in_bootloader", true).Boolean("unplugged", bUnplugged);
+    if (!strNextStep.empty())
+        pObject->Text("next_step", strNextStep);
 }

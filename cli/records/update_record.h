@@ -35,6 +35,10 @@ struct SUpdateRecord {
     // With --confirm: what the instrument reported after the update.
     Confirmation m_confirmation = Confirmation::NotAsked;
     std::string m_strConfirmedVersion;  // as the instrument sent it
+    // The instrument left waiting in its bootloader, unplugged during the update, what to do next.
+    bool m_bLeftInBootloader = false;
+    bool m_bUnplugged = false;
+    std::string m_strNextStep;
 };
 
 // The record as one line of JSON, its newline included. Fields left unknown are null, and the
@@ -45,6 +49,11 @@ class CJsonObject;
 // "confirmed_version" with --confirm: the version that the instrument reported after the update, a
 // string as it sent it ("3.01"), null when it reported none; nothing when no confirmation was asked for.
 void AddConfirmedVersion(CJsonObject* pObject, Confirmation confirmation, const std::string& strConfirmedVersion);
+
+// For an instrument left waiting in its bootloader: "left_in_bootloader":true, "unplugged" and,
+// when there is one, "next_step"; nothing for one that runs as before.
+void AddBootloaderStanding(CJsonObject* pObject, bool bLeftInBootloader, bool bUnplugged,
+                           const std::string& strNextStep);
 
 // ISO 8601 in UTC with milliseconds: "2026-12-24T09:48:08.123Z".
 std::string FormatUtcTime(uint64_t ullUtcMs);

@@ -131,7 +131,7 @@ void CCliUpdate::NoteAnswer(const char* pszQuestion, bool bYes, const std::strin
     m_trace.Note("answer", strShown.c_str());
     if (!bYes && View().progress.nState == TS_IDLE) {
         m_outcome.outcome = Outcome::Declined;
-        m_outcome.strMessage = DeclinedText(pszQuestion, strShown == NO_TERMINAL_ANSWER);
+        m_outcome.strMessage = DeclinedText(pszQuestion, FactsSoFar(), strShown == NO_TERMINAL_ANSWER);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CUpdateLogger;
 
@@ -26,6 +27,11 @@ struct SConsoleSettings {
     // With --wait: whether an update whose port would not open found it gone with its instrument;
     // none elsewhere. Asked before the update's end is told, so that such an update is not one.
     std::function<bool()> vanishedAtOpen;
+    // --wait: an instrument left in its bootloader is finished by the loop, not by a new run.
+    bool bLoop = false;
+    // With --wait: how the run ends when a signal ends it at once, the outcomes of the running
+    // update given; prints what the loop says last and gives the exit status. None elsewhere.
+    std::function<int(const std::vector<SUpdateOutcome>&)> endOfLoop;
 };
 
 // The window operations that a text front end handles alike, and the notes it keeps of them. A

@@ -50,6 +50,7 @@ CPortUpdate::CPortUpdate(size_t nIndex, const SPortChoice& port, const SConsoleS
 void CPortUpdate::Run()
 {
     BeginUpdate();
+    m_strDeviceBefore = DeviceIdentity(m_outcome.strPort);
     std::string strOwnUse = OwnTerminalUse(m_outcome.strPort);
     if (strOwnUse.empty()) {
         DownloadTryingOpen(m_settings.nOpenTries);
@@ -87,6 +88,7 @@ void CPortUpdate::Run()
     m_phase = Phase::Ending;
     EndUpdate();
     RequireConfirmation(&m_outcome);
+    TellStanding();
     m_outcome.bVanishedAtOpen = m_outcome.bNothingSent && m_outcome.ulOpenError != 0 && m_settings.vanishedAtOpen &&
                                 m_settings.vanishedAtOpen();
     m_bOutcomeComplete = true;
@@ -113,12 +115,27 @@ SUpdateOutcome CPortUpdate::InterruptedOutcome()
                              ? InterruptedText(StandingOf(outcome.facts))
                              : "interrupted as the update was ending: how it left the instrument is not known; run "
                                "the update again";
+    outcome.bLeftInBootloader = m_phase == Phase::Preparing && StandingOf(outcome.facts) == Standing::Bootloader;
     return outcome;
 }
 
 void CPortUpdate::EndTranscript(const std::string& strText)
 {
     m_trace.EndWith("note", strText.c_str());
+}
+
+void CPortUpdate::TellStanding()
+{
+    const bool bEngineFailed = View().outcome.nOutcome == UO_FAILED;
+    if (m_outcome.outcome == ::Outcome::Interrupted || (m_outcome.outcome == ::Outcome::Failed && bEngineFailed))
+        m_outcome.bLeftInBootloader = StandingOf(m_outcome.facts) == Standing::Bootloader;
+    // An abandoned transfer's message has said so already.
+    if (!m_outcome.bLeftInBootloader || m_outcome.outcome != ::Outcome::Failed)
+        return;
+    m_outcome.bUnplugged = m_bWentAway;
+    m_outcome.strNextStep = NextStepText(m_outcome.bUnplugged, m_settings.bLoop);
+    m_trace.Note("note", m_outcome.strNextStep.c_str());
+    m_view.Message(m_nIndex, m_outcome.strNextStep);
 }
 
 void CPortUpdate::HoldIfEnding()
@@ -196,6 +213,10 @@ int CPortUpdate::ShowMessage(const char* pszText, UINT nStyle)
     // bootloader, whose interrupted outcome may already have been told, holds still here.
     if (bQuestion || m_standing == Standing::Bootloader)
         HoldIfEnding();
+    // The engine tells a failure before it closes the port, which a device still there keeps
+    // until then: a node gone now went with its device.
+    if (!bQuestion && View().outcome.nOutcome == UO_FAILED)
+        m_bWentAway = PortWentAway(m_outcome.strPort, m_strDeviceBefore);
     NoteMessage(pszText, nStyle);
     if (!bQuestion) {
         // The bar stays with the share that was accepted in the end.

@@ -109,6 +109,9 @@ private:
     // good if the run has begun to end while the update prepares.
     void HoldIfEnding();
     void PublishFacts();
+    // After the update: whether it left the instrument in its bootloader, and after a failure the
+    // line that says so, whether its port went away, and what to do.
+    void TellStanding();
     [[noreturn]] void Hold();
     void Confirm();
     // --confirm=required: an update whose version the instrument did not confirm has failed.
@@ -135,6 +138,8 @@ private:
     std::atomic<bool> m_bHeld{false};
     std::atomic<bool> m_bAsking{false};
     std::atomic<bool> m_bOutcomeComplete{false};
+    std::string m_strDeviceBefore;  // the port's DeviceIdentity as the update began
+    bool m_bWentAway = false;  // the port's device had gone when the engine told its failure
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "console.h"
 #include "json_view.h"
+#include "port_diagnosis.h"
 #include "port_enumerator.h"
 #include "port_naming.h"
 #include "process_guard.h"
@@ -24,6 +25,7 @@ const DWORD SETTLE_MS = 1000;
 // counts as failed.
 const int OPEN_TRIES = 3;
 const char* const WAITING_TEXT = "Waiting for a ZR614 (Ctrl-C ends)...";
+const char* const WAITING_AGAIN_TEXT = "Waiting for the next ZR614 (Ctrl-C ends)...";
 // Ctrl-C is looked at this often while the loop waits.
 const DWORD INTERRUPT_CHECK_MS = 20;
 
@@ -75,6 +77,20 @@ std::vector<SPresent> PresentInstruments(std::string* pstrLastFailure)
     return present;
 }
 
+// The given ports whose devices are there now, each known by its device: a node made anew under
+// the same name, as a new instrument plugged into the same socket, is another instrument.
+std::vector<SPresent> PresentGivenPorts(const std::vector<SPortChoice>& given)
+{
+    std::vector<SPresent> present;
+    for (const SPortChoice& choice : given) {
+        const std::string strName = static_cast<const char*>(ChoiceName(choice));
+        const std::string strDevice = DeviceIdentity(strName);
+        if (!strDevice.empty())
+            present.push_back({{strName, strDevice}, choice});
+    }
+    return present;
+}
+
 bool IsPresent(const std::vector<SPresent>& present, const SInstrumentKey& key)
 {
     for (const SPresent& each : present) {
@@ -84,45 +100,45 @@ bool IsPresent(const std::vector<SPresent>& present, const SInstrumentKey& key)
     return false;
 }
 
-// Ctrl-C, the program told to end (SIGTERM; on Windows the console closed or the session
-// ending), or its terminal gone, which between two updates finds no transfer to protect.
-bool EndOfLoopAsked()
+// Ctrl-C (*pbCtrlC then true), the program told to end (SIGTERM; on Windows the console closed
+// or the session ending), or its terminal gone, which between two updates finds no transfer to
+// protect.
+bool EndOfLoopAsked(bool* pbCtrlC)
 {
-    return TakeInterrupt() || TerminationRequested() || HangUpHappened();
+    *pbCtrlC = TakeInterrupt();
+    return *pbCtrlC || TerminationRequested() || HangUpHappened();
 }
 
 // Sleeps dwMs unless Ctrl-C or a request to end comes first; true when one came.
-bool SleepUnlessInterrupted(DWORD dwMs)
+bool SleepUnlessInterrupted(DWORD dwMs, bool* pbCtrlC)
 {
     for (DWORD dwSlept = 0; dwSlept < dwMs; dwSlept += INTERRUPT_CHECK_MS) {
-        if (EndOfLoopAsked())
+        if (EndOfLoopAsked(pbCtrlC))
             return true;
         Sleep(INTERRUPT_CHECK_MS);
     }
-    return EndOfLoopAsked();
+    return EndOfLoopAsked(pbCtrlC);
 }
 
 class CProductionLoop {
 public:
-    CProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount)
-        : m_settings(settings), m_pTrace(pTrace), m_nCount(nCount)
+    CProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount,
+                    const std::vector<SPortChoice>& given)
+        : m_settings(settings), m_pTrace(pTrace), m_nCount(nCount), m_given(given)
     {
         m_settings.nOpenTries = OPEN_TRIES;
+        m_settings.bLoop = true;
     }
 
     int Run()
     {
-        if (m_settings.bJson)
-            PrintJsonLine(JsonRunStatus(WAITING_TEXT));
-        else if (!m_settings.bQuiet)
-            std::printf("%s\n", WAITING_TEXT);
-        std::fflush(stdout);
+        SayWaiting(WAITING_TEXT);
         bool bInterrupted = false;
+        bool bCtrlC = false;
         // A transfer abandoned, at the user's request or because the program was told to end,
         // ends the loop too, and so does a hang-up once the update that it met has ended: nobody
         // watches the next.
-        while (!bInterrupted && !m_bAbandoned && !TerminationRequested() && !HangUpHappened() &&
-               (m_nCount == 0 || m_nReached < m_nCount)) {
+        while (!bInterrupted && GoesOn()) {
             // Between updates Ctrl-C ends the loop with its count.
             WatchInterrupt();
             DWORD dwWait = DISCOVERY_PERIOD_MS;
@@ -130,25 +146,72 @@ public:
             if (pNext)
                 Update(*pNext);
             else
-                bInterrupted = SleepUnlessInterrupted(dwWait);
+                bInterrupted = SleepUnlessInterrupted(dwWait, &bCtrlC);
         }
         EndProgramOnInterrupt(EXIT_FAILED);
-        bool bAllDone = m_nCount == 0 || m_nReached == m_nCount;
-        int nStatus = m_nFailed == 0 && bAllDone ? EXIT_OK : EXIT_FAILED;
+        return Summarise(m_outcomes, bCtrlC);
+    }
+
+private:
+    bool GoesOn() const
+    {
+        return !m_bAbandoned && !TerminationRequested() && !HangUpHappened() &&
+               (m_nCount == 0 || m_nReached < m_nCount);
+    }
+
+    void SayWaiting(const char* pszText) const
+    {
         if (m_settings.bJson)
-            PrintJsonLine(JsonSummary(m_outcomes, nStatus));
-        else
-            std::printf("%d updated, %d failed\n", m_nUpdated, m_nFailed);
+            PrintJsonLine(JsonRunStatus(pszText));
+        else if (!m_settings.bQuiet)
+            std::printf("%s\n", pszText);
+        std::fflush(stdout);
+    }
+
+    // The loop's last line, the summary of every instrument it took, and its exit status: EXIT_OK
+    // when each was updated, however the loop ended. Ctrl-C, the way the loop is meant to end,
+    // left its echo on the terminal's line: the summary begins a line of its own.
+    int Summarise(const std::vector<SUpdateOutcome>& outcomes, bool bCtrlC) const
+    {
+        int nStatus = EXIT_OK;
+        for (const SUpdateOutcome& outcome : outcomes) {
+            if (outcome.outcome != Outcome::Updated)
+                nStatus = EXIT_FAILED;
+        }
+        if (m_settings.bJson) {
+            PrintJsonLine(JsonSummary(outcomes, nStatus));
+            return nStatus;
+        }
+        if (bCtrlC && m_settings.bOutputIsTerminal)
+            std::printf("\n");
+        std::printf("%s\n", FormatLoopSummary(outcomes).c_str());
         std::fflush(stdout);
         return nStatus;
     }
 
-private:
+    // A signal ended the program during the update of the instrument that outcomes hold: its
+    // line, then the summary with it counted.
+    int EndDuringUpdate(const std::vector<SUpdateOutcome>& outcomes) const
+    {
+        std::vector<SUpdateOutcome> all = m_outcomes;
+        for (const SUpdateOutcome& outcome : outcomes) {
+            if (!m_settings.bJson)
+                std::printf("%s\n", FormatOutcomeLine(outcome).c_str());
+            all.push_back(outcome);
+        }
+        return Summarise(all, false);
+    }
+
+    std::vector<SPresent> Present()
+    {
+        return m_given.empty() ? PresentInstruments(&m_strLastFailure) : PresentGivenPorts(m_given);
+    }
+
     // The instrument to update now, nullptr for none; then *pdwWait is how long to wait before
     // the next look.
     const SPresent* Look(DWORD* pdwWait)
     {
-        m_present = PresentInstruments(&m_strLastFailure);
+        m_present = Present();
         Keep(&m_done, [this](const SInstrumentKey& key) { return IsPresent(m_present, key); });
         Keep(&m_seen, [this](const SSeen& seen) { return IsPresent(m_present, seen.key); });
         const DWORD dwNow = GetTickCount();
@@ -180,14 +243,15 @@ private:
             PrintJsonLine(JsonFound(instrument.key.strPort, instrument.key.strSerialNumber));
         else if (!m_settings.bQuiet)
             std::printf("ZR614 found on %s\n", ShownText(instrument.key.strPort).c_str());
-        // During the update Ctrl-C is what it is for a single update.
-        EndProgramOnInterrupt(EXIT_FAILED);
+        // During the update Ctrl-C is what it is for a single update; when it ends the program at
+        // once, the loop's summary, with this instrument, is still its last line.
         // A port that would not open and is gone from the listing a moment later went with its
         // instrument, unplugged as it was opened (ENODEV, EIO or ENOTTY, by the moment): no update
         // was tried, so none is recorded nor counted, and once back and settled the instrument
         // is taken anew.
         SConsoleSettings settings = m_settings;
         settings.vanishedAtOpen = [this, &instrument] { return Vanished(instrument.key); };
+        settings.endOfLoop = [this](const std::vector<SUpdateOutcome>& outcomes) { return EndDuringUpdate(outcomes); };
         auto updater = std::make_unique<CConsoleUpdater>(instrument.choice, settings, m_pTrace, false);
         updater->Run();
         const SUpdateOutcome outcome = updater->Outcome();
@@ -196,10 +260,6 @@ private:
             return;
         }
         m_bAbandoned = outcome.outcome == Outcome::Interrupted;
-        if (outcome.outcome == Outcome::Updated)
-            ++m_nUpdated;
-        else
-            ++m_nFailed;
         // An instrument that nothing reached is not one of the --count.
         if (!outcome.bNothingSent)
             ++m_nReached;
@@ -208,12 +268,14 @@ private:
         std::fflush(stdout);
         m_outcomes.push_back(outcome);
         m_done.push_back(instrument.key);
+        if (GoesOn())
+            SayWaiting(WAITING_AGAIN_TEXT);
     }
 
     bool Vanished(const SInstrumentKey& key)
     {
         Sleep(DISCOVERY_PERIOD_MS);
-        return !IsPresent(PresentInstruments(&m_strLastFailure), key);
+        return !IsPresent(Present(), key);
     }
 
     template <typename Item, typename Predicate>
@@ -239,14 +301,13 @@ private:
     SConsoleSettings m_settings;
     CLineTrace* m_pTrace;
     int m_nCount;
+    std::vector<SPortChoice> m_given;  // --port: the ports that the loop keeps to; empty for all
     std::string m_strLastFailure;
     std::vector<SPresent> m_present;
     // The instruments that have been updated, or have failed, and are still there.
     std::vector<SInstrumentKey> m_done;
     // The instruments present, each since it was first seen.
     std::vector<SSeen> m_seen;
-    int m_nUpdated = 0;
-    int m_nFailed = 0;
     int m_nReached = 0;  // updates in which the instrument was reached
     bool m_bAbandoned = false;  // the last update's transfer was abandoned
     std::vector<SUpdateOutcome> m_outcomes;  // one for each instrument
@@ -254,7 +315,8 @@ private:
 
 }  // namespace
 
-int RunProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount)
+int RunProductionLoop(const SConsoleSettings& settings, CLineTrace* pTrace, int nCount,
+                      const std::vector<SPortChoice>& given)
 {
-    return CProductionLoop(settings, pTrace, nCount).Run();
+    return CProductionLoop(settings, pTrace, nCount, given).Run();
 }

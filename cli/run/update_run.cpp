@@ -7,6 +7,7 @@
 #include "questions.h"
 #include "update_logger.h"
 
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -86,6 +87,7 @@ private:
 
     void React(bool bEndRequested)
     {
+        m_bAtCtrlC = !bEndRequested;
         if (!AnyTransferring()) {
             // From here on no transfer starts; one that started just now is abandoned between
             // two frames without a question, the end having been asked for before it.
@@ -161,6 +163,9 @@ private:
             outcomes.push_back(outcome);
         }
         m_terminal.EndOpenPrompt();
+        // The terminal echoed Ctrl-C where the next line would begin.
+        if (m_bAtCtrlC && m_settings.bOutputIsTerminal && !m_settings.bJson)
+            std::fputs("\n", stdout);
         for (size_t i = 0; i < outcomes.size(); ++i) {
             if (!cutShort[i])
                 continue;
@@ -168,7 +173,7 @@ private:
             m_view.Message(i, outcomes[i].strMessage);
         }
         m_view.Result(outcomes);
-        EndProcessNow(ExitStatusOf(outcomes));
+        EndProcessNow(m_settings.endOfLoop ? m_settings.endOfLoop(outcomes) : ExitStatusOf(outcomes));
     }
 
     const SConsoleSettings& m_settings;
@@ -178,6 +183,7 @@ private:
     std::vector<std::unique_ptr<CPortUpdate>> m_updates;
     DWORD m_dwStart;
     bool m_bCloseWanted = false;  // Ctrl-C came while the terminal was taken by another question
+    bool m_bAtCtrlC = false;  // the end was asked for by Ctrl-C
 };
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST(CliCommandLine, ReadsTheFleetOptions)
         {{"--all", "--trace", "t.log"}, {}, true, false, 0, "t.log"},
         {{"--wait"}, {}, false, true, 0, ""},
         {{"--count=12", "--wait", "--trace=x"}, {}, false, true, 12, "x"},
+        {{"--wait", "--port", "/dev/serial/by-path/hub-1", "--port=b"}, {"/dev/serial/by-path/hub-1", "b"}, false, true, 0, ""},
         {{"--port", "a", "--trace", "--port"}, {"a"}, false, false, 0, "--port"},
     };
     for (const auto& c : cases) {
@@ -97,8 +98,8 @@ TEST(CliCommandLine, RefusesWhatItCannotRun)
         {"--port", ""},
         {"--port", "a", "--port", "a"},
         {"--all", "--port", "a"},
-        {"--wait", "--port", "a"},
         {"--wait", "--all"},
+        {"--wait", "--all", "--port", "a"},
         {"--count", "2"},
         {"--wait", "--count"},
         {"--wait", "--count", "0"},

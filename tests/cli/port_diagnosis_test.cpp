@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <unistd.h>
 #include <ostream>
 
 namespace {
@@ -56,5 +58,30 @@ TEST_P(OpenFailureReasonTest, SaysWhatBecameOfThePort)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFailureReasonTest, ::testing::ValuesIn(REASON_CASES),
                          [](const ::testing::TestParamInfo<ReasonCase>& caseInfo) { return caseInfo.param.name; });
+
+// After a failed update: the port's device gone (the master closed, so the node goes), another
+// device behind the same link (an instrument plugged into the socket meanwhile), the same one
+// still there, and a port that named no device to begin with, which tells nothing.
+TEST(PortWentAway, TellsADeviceGoneFromOneStillThere)
+{
+    PtyPair first;
+    PtyPair second;
+    ASSERT_TRUE(first.Create() && second.Create());
+    const std::string strLink = "/tmp/pelmora-went-away-" + std::to_string(getpid());
+    ASSERT_EQ(symlink(first.SlavePath().c_str(), strLink.c_str()), 0);
+    const std::string strBefore = DeviceIdentity(strLink);
+    ASSERT_FALSE(strBefore.empty());
+    EXPECT_FALSE(PortWentAway(strLink, strBefore)) << "still there";
+    EXPECT_FALSE(PortWentAway(GONE, DeviceIdentity(GONE))) << "no device known before";
+
+    unlink(strLink.c_str());
+    ASSERT_EQ(symlink(second.SlavePath().c_str(), strLink.c_str()), 0);
+    EXPECT_TRUE(PortWentAway(strLink, strBefore)) << "another device under the name";
+
+    const std::string strFirstBefore = DeviceIdentity(first.SlavePath());
+    first.HangUp();
+    EXPECT_TRUE(PortWentAway(first.SlavePath(), strFirstBefore)) << "the node gone with its device";
+    unlink(strLink.c_str());
+}
 
 }  // namespace

@@ -38,6 +38,27 @@ TEST(CliOutcome, TableAlignsItsColumnsWhateverTheWidths)
     EXPECT_EQ(FormatOutcomeLine(outcomes[2]), "x: declined in 0.0 s");
 }
 
+// The loop's count names every instrument left waiting in its bootloader, whatever ended it:
+// a failure or an interruption; a declined downgrade left it in its application.
+TEST(CliOutcome, LoopSummaryNamesTheInstrumentsLeftInTheirBootloaders)
+{
+    std::vector<SUpdateOutcome> outcomes(4);
+    outcomes[0].strPort = "/dev/ttyACM0";
+    outcomes[0].outcome = Outcome::Updated;
+    outcomes[1].strPort = "/dev/ttyACM1";
+    outcomes[1].bLeftInBootloader = true;
+    outcomes[2].strPort = "/dev/ttyACM2";
+    outcomes[2].outcome = Outcome::Declined;
+    EXPECT_EQ(FormatLoopSummary({outcomes.begin(), outcomes.begin() + 3}),
+              "1 updated, 2 failed; waiting in its bootloader: /dev/ttyACM1");
+    outcomes[3].strPort = "/dev/ttyACM\x1b";
+    outcomes[3].outcome = Outcome::Interrupted;
+    outcomes[3].bLeftInBootloader = true;
+    EXPECT_EQ(FormatLoopSummary(outcomes),
+              "1 updated, 3 failed; waiting in their bootloaders: /dev/ttyACM1, /dev/ttyACM\\e");
+    EXPECT_EQ(FormatLoopSummary({}), "0 updated, 0 failed");
+}
+
 TEST(CliTrace, EachPortGetsAFileNamedAfterIt)
 {
     const struct {

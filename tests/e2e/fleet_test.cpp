@@ -39,6 +39,9 @@ const char* const FAILED_ON_ONE_LINE = "Firmware update failed. Data send = 592.
 const char* const NOT_FOUND = "ZR614 USB communication port not found.";
 const char* const WAITING = "Waiting for a ZR614 (Ctrl-C ends)...";
 const char* const FOUND_ON = "ZR614 found on ";
+const char* const AGAIN_WAITING = "Waiting for the next ZR614 (Ctrl-C ends)...";
+const char* const WAITS_FOR_THE_LOOP =
+    "The ZR614 waits in its bootloader: unplug it and plug it in again, and the loop finishes its update.";
 const std::vector<std::string> REFUSE_FRAME_FOUR_TIMES = {"--refuse-frame", "5", "--refuse-times", "4"};
 const int ALL_FRAMES = 307;
 // --wait looks for instruments every 500 ms: a port left in the tree this long after its update meets
@@ -549,14 +552,15 @@ struct WaitCase {
     std::vector<std::string> second;  // ... and of the one plugged in after it
     const char* firstOutcome;         // the result in its outcome line, "PORT: RESULT in ..."
     const char* secondOutcome;
-    const char* summary;
+    const char* summary;  // before the ports left in their bootloaders, which it names
     int exitStatus;
     const char* firstImage;
 };
 
 const WaitCase WAIT_CASES[] = {
     {"BothUpdated", {}, {}, "updated", "updated", "2 updated, 0 failed", 0, "intact"},
-    // A failure is counted and the wait goes on to the next instrument.
+    // A failure is counted, the instrument that it left in its bootloader named, and the wait
+    // goes on to the next instrument.
     {"FailureGoesOnToTheNext", REFUSE_FRAME_FOUR_TIMES, {}, "failed", "updated", "1 updated, 1 failed", 1,
      "incomplete"},
 };
@@ -620,7 +624,13 @@ TEST_P(FleetWait, UpdatesEachInstrumentAsItComes)
     EXPECT_EQ(MissingInOrder(lines, {FOUND_ON + strFirst, outcomeLines[0], FOUND_ON + strSecond, outcomeLines[1]}),
               "");
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), c.summary);
+    const bool bFirstWaits = std::string(c.firstOutcome) == "failed";
+    EXPECT_EQ(lines.back(), c.summary + (bFirstWaits ? "; waiting in its bootloader: " + strFirst : std::string()));
+    EXPECT_EQ(CountStartingWith(lines, AGAIN_WAITING), 1u) << "after the first instrument; the count ends the loop";
+    if (bFirstWaits)
+        EXPECT_EQ(MissingInOrder(lines, {WAITS_FOR_THE_LOOP, outcomeLines[0], AGAIN_WAITING}), "");
+    else
+        EXPECT_EQ(MissingInOrder(lines, {outcomeLines[0], AGAIN_WAITING}), "");
 
     SimulatorEnd firstEnd = EndOf(pFirst);
     EXPECT_EQ(firstEnd.image, c.firstImage);
@@ -812,7 +822,7 @@ TEST_F(Fleet, WaitEndsOnceTheTransferAbandonedAtYesHasStopped)
     std::vector<std::string> lines = Texts(updater.Output());
     SCOPED_TRACE("updater printed:\n" + updater.RawOutput());
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "0 updated, 1 failed");
+    EXPECT_EQ(lines.back(), "0 updated, 1 failed; waiting in its bootloader: " + strDevice);
     EXPECT_EQ(CountStartingWith(lines, strDevice + ": interrupted in "), 1u);
     std::vector<Fields> records = ReadJsonLines(strLog);
     ASSERT_EQ(records.size(), 1u);
@@ -912,9 +922,9 @@ TEST_F(Fleet, WaitTellsItsEventsAsJson)
 
 const char* const DOWNGRADE_QUESTION = "Are you sure you want to down grade to version 3.01?";
 const char* const NEWER_FIRMWARE = "The ZR614 is running a newer firmware version(3.10).";
-const char* const DECLINED_MESSAGE = "downgrade declined: The ZR614 is running a newer firmware version(3.10).";
+const char* const DECLINED_MESSAGE = "downgrade declined: The ZR614 is running a newer firmware version(3.10). No firmware was sent: the ZR614 still runs its firmware 3.10.";
 const char* const DECLINED_WITHOUT_TERMINAL =
-    "downgrade declined: The ZR614 is running a newer firmware version(3.10). No terminal to ask on: --yes downgrades.";
+    "downgrade declined: The ZR614 is running a newer firmware version(3.10). No firmware was sent: the ZR614 still runs its firmware 3.10. No terminal to ask on: --yes downgrades.";
 
 size_t Occurrences(const std::string& strText, const std::string& strPart)
 {

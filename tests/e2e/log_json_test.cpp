@@ -53,7 +53,7 @@ const SLogCase LOG_CASES[] = {
       {"frames_sent", "9"}, {"retries", "4"}}},
     {"DowngradeDeclined", {"--version-text", "3.10"}, {"--no"}, 1,
      {{"result", "declined"}, {"branch", "application"}, {"version_before", "3.10"},
-      {"message", "downgrade declined: The ZR614 is running a newer firmware version(3.10)."},
+      {"message", "downgrade declined: The ZR614 is running a newer firmware version(3.10). No firmware was sent: the ZR614 still runs its firmware 3.10."},
       {"frames_sent", "0"}}},
     {"Interrupted", {"--start-in-bootloader"}, {"--yes"}, 1,
      {{"result", "interrupted"}, {"branch", "bootloader"}, {"retries", "0"}}, true},
@@ -297,7 +297,7 @@ struct SJsonCase {
 const SJsonCase JSON_CASES[] = {
     {"Updated", {}, {"--yes"}, 0, "status status status status message result summary "},
     {"Refused", {"--start-in-bootloader", "--refuse-frame", "10", "--refuse-times", "4"}, {}, 1,
-     "status status status message result summary "},
+     "status status status message message result summary "},
     {"Declined", {"--version-text", "3.10"}, {"--no"}, 1, "status status question answer status result summary "},
     {"Confirmed", {"--start-in-bootloader"}, {"--confirm"}, 0, "status status status message status message result summary "},
 };

@@ -114,16 +114,27 @@ std::vector<std::string> TmuxSession::Screen() const
 
 bool TmuxSession::WaitForText(const std::string& strText, std::chrono::milliseconds timeout) const
 {
+    return WaitForLines(strText, 1, timeout);
+}
+
+bool TmuxSession::WaitForLines(const std::string& strText, size_t nLines, std::chrono::milliseconds timeout) const
+{
     auto giveUp = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        for (const std::string& strLine : Screen()) {
-            if (strLine.find(strText) != std::string::npos)
-                return true;
-        }
+        if (LinesWith(strText) >= nLines)
+            return true;
         if (std::chrono::steady_clock::now() >= giveUp)
             return false;
         std::this_thread::sleep_for(SCREEN_POLL);
     }
+}
+
+size_t TmuxSession::LinesWith(const std::string& strText) const
+{
+    size_t nLines = 0;
+    for (const std::string& strLine : Screen())
+        nLines += strLine.find(strText) != std::string::npos ? 1 : 0;
+    return nLines;
 }
 
 std::string TmuxSession::ScreenText() const

@@ -3,6 +3,7 @@
 #define PELMORA_E2E_TMUX_SESSION_H
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     std::vector<std::string> Screen() const;
     // Waits until some line of the screen contains strText; false when none did within `timeout`.
     bool WaitForText(const std::string& strText, std::chrono::milliseconds timeout) const;
+    // Waits until nLines lines of the screen contain strText; false when fewer did within `timeout`.
+    bool WaitForLines(const std::string& strText, size_t nLines, std::chrono::milliseconds timeout) const;
+    // The lines of the screen now that contain strText.
+    size_t LinesWith(const std::string& strText) const;
     // The screen as one text, for the messages of failed checks.
     std::string ScreenText() const;
 

@@ -82,7 +82,7 @@ const Scenario SCENARIOS[] = {
      0, "incomplete", {"wake-up answered by the application"}},
     {"DowngradeDeclinedWithoutTerminal", {"--version-text", "3.10"}, {}, 1,
      {"Are you sure you want to down grade to version 3.01?", "[y/n] n (no terminal to ask on)",
-      "downgrade declined: The ZR614 is running a newer firmware version(3.10). No terminal to ask on: --yes downgrades."},
+      "downgrade declined: The ZR614 is running a newer firmware version(3.10). No firmware was sent: the ZR614 still runs its firmware 3.10. No terminal to ask on: --yes downgrades."},
      {ARMED},
      0, "incomplete", {"wake-up answered by the application"}},
     {"FrameAcceptedOnFourthTry", {"--start-in-bootloader", "--refuse-frame", "10", "--refuse-times", "3"}, {}, 0,

@@ -318,6 +318,32 @@ TEST(Zr614Sim, DeviceLeftExclusiveByAClosedUpdaterOpensForTheNextSession)
     EXPECT_EQ(sim.Wait(), 1) << "two sessions served";
 }
 
+// A bench's next instrument: after the updater closed the line, the device and the link go for
+// the gap, then the instrument is back behind the link, as a new device would be.
+TEST(Zr614Sim, ReplugBetweenSessionsTakesTheLinkAwayForTheGap)
+{
+    CLinkDirectory dir;
+    SimProcess sim;
+    sim.Start({"--sessions", "2", "--replug-between-sessions", "1000", "--quiet", "--timeout", "20000", "--link",
+               dir.Link()});
+    ASSERT_FALSE(sim.DevicePath().empty());
+    EXPECT_EQ(WakeUp(dir.Link()), "ZR614 VER 3.00\r\n");
+
+    Deadline gone(WAIT_MS);
+    struct stat status;
+    while (lstat(dir.Link().c_str(), &status) == 0 && gone.RemainingMs() > 0)
+        usleep(5000);
+    EXPECT_NE(lstat(dir.Link().c_str(), &status), 0) << "the link stayed: the instrument was never unplugged";
+    Deadline back(WAIT_MS);
+    std::string answer;
+    while (answer.empty() && back.RemainingMs() > 0) {
+        answer = WakeUp(dir.Link());
+        usleep(5000);
+    }
+    EXPECT_EQ(answer, "ZR614 VER 3.00\r\n") << "plugged in again, its application answers";
+    EXPECT_EQ(sim.Wait(), 1) << "two sessions served, no image";
+}
+
 struct EndCase {
     const char* name;
     std::vector<std::string> args;

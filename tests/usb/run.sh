@@ -138,6 +138,8 @@ check "the second programs end with exit status 1" \
 check "unplugged at frame 150: the update fails and says so, no hang" \
   bash -c "grep -q '^first.out: [0-9.]* ZR614 is not responding.$' '$usb_work/unplug.guest' &&
            grep -q '^first.out: [0-9.]* exit 1$' '$usb_work/unplug.guest'"
+check "unplugged at frame 150: the last line tells the unplug and the next step" \
+  grep -q '^first.out: [0-9.]* The ZR614 was unplugged during the update and waits in its bootloader: plug it in again and run the update again to finish it\.$' "$usb_work/unplug.guest"
 check "plugged in again: --wait finishes the update from the bootloader" \
   bash -c "grep -q '^wait.out: [0-9.]* exit 0$' '$usb_work/unplug.guest' && grep -q 'image intact' '$usb_work/unplug.out' &&
            ! grep -q '^wait.out: .*Initializing bootloader' '$usb_work/unplug.guest'"
