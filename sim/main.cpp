@@ -113,8 +113,7 @@ bool ReopenLine(RunEnd end, PseudoTerminal& terminal, DeviceLink& link, const st
 // SIGINT or SIGTERM (false then).
 bool UnplugFor(Time msGap, PseudoTerminal& terminal, DeviceLink& link, int nStopFd, bool quiet)
 {
-    terminal.ReleaseSlave();
-    terminal.CloseMaster();
+    terminal.Close();
     link.Remove();
     if (!quiet && !InBackgroundOfItsTerminal())
         std::fprintf(stderr, "zr614-sim: unplugged for %llu ms\n", static_cast<unsigned long long>(msGap));

@@ -36,12 +36,12 @@ bool MakeRaw(int nFd)
 
 PseudoTerminal::~PseudoTerminal()
 {
-    CloseAll();
+    Close();
 }
 
 bool PseudoTerminal::Open()
 {
-    CloseAll();
+    Close();
     m_nMaster = posix_openpt(O_RDWR | O_NOCTTY);
     const char* pszSlave = nullptr;
     if (m_nMaster >= 0 && grantpt(m_nMaster) == 0 && unlockpt(m_nMaster) == 0)
@@ -59,7 +59,7 @@ bool PseudoTerminal::Open()
     if (nFlags >= 0 && fcntl(m_nMaster, F_SETFL, nFlags | O_NONBLOCK) == 0 && MakeRaw(m_nSlave))
         return true;
     int nError = errno;
-    CloseAll();
+    Close();
     errno = nError;
     return false;
 }
@@ -93,7 +93,7 @@ void PseudoTerminal::CloseMaster()
     CloseFd(m_nMaster);
 }
 
-void PseudoTerminal::CloseAll()
+void PseudoTerminal::Close()
 {
     CloseFd(m_nWatch);
     CloseFd(m_nSlave);

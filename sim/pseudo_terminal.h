@@ -31,6 +31,9 @@ public:
     bool EndSession();
     // Closes the master: the line hangs up for the updater.
     void CloseMaster();
+    // Closes every descriptor of the pair, the simulator's own on the device too, so that the
+    // device goes as an unplugged instrument's would.
+    void Close();
 
     int MasterFd() const { return m_nMaster; }
     // Readable when the device was opened or closed.
@@ -40,8 +43,6 @@ public:
     const std::string& DevicePath() const { return m_devicePath; }
 
 private:
-    void CloseAll();
-
     int m_nMaster = -1;
     int m_nSlave = -1;
     int m_nWatch = -1;

@@ -212,7 +212,9 @@ bool PortWentAway(const std::string& strPort, const std::string& strIdentityBefo
         return true;
     // The node may outlive its device for a moment: the driver then refuses it. No byte is
     // written; the bootloader that waits on a device still there sees only the line raised.
-    int nFd = open(strPort.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Read-only: its close is then told apart from the update's own by a watch of the device's
+    // opens and closes, which merges two like events that follow each other unread.
+    int nFd = open(strPort.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (nFd >= 0) {
         close(nFd);
         return false;
