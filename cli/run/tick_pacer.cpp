@@ -13,14 +13,12 @@ CTickPacer::CTickPacer(DWORD dwPeriodMs) : m_ullPeriodUs(dwPeriodMs * US_PER_MS)
 {
 }
 
-DWORD CTickPacer::TimeToNextTick() const
+uint64_t CTickPacer::TimeToNextTick() const
 {
     if (!m_bTicked)
         return 0;
     uint64_t ullNow = PreciseMicroseconds();
-    if (ullNow >= m_ullNextDueUs)
-        return 0;
-    return static_cast<DWORD>((m_ullNextDueUs - ullNow + US_PER_MS - 1) / US_PER_MS);
+    return ullNow >= m_ullNextDueUs ? 0 : m_ullNextDueUs - ullNow;
 }
 
 void CTickPacer::MarkTickStart()
@@ -39,7 +37,7 @@ void CTickPacer::MarkTickStart()
 void CTickPacer::WaitForNextTick()
 {
     // Whatever a sleep's rounding, no tick starts before the clock says it is due.
-    for (DWORD dwWait = TimeToNextTick(); dwWait > 0; dwWait = TimeToNextTick())
-        Sleep(dwWait);
+    for (uint64_t ullWait = TimeToNextTick(); ullWait > 0; ullWait = TimeToNextTick())
+        Sleep(static_cast<DWORD>(ullWait / US_PER_MS));
     MarkTickStart();
 }

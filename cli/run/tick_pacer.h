@@ -12,16 +12,18 @@
 // only the one: the grid points that passed meanwhile are not made up in a burst, and the next
 // tick is due at the next grid point, as a periodic window timer's coalesced message comes. Each
 // tick sends a frame and waits for its answer, so no two frames go out without the answer between
-// them. The clock is the performance counter in microseconds (precise_clock.h), not the tick
+// them. A sleep counts whole milliseconds, and the work of a tick does not end on one: the last
+// fraction of a millisecond before a tick passes in Sleep(0), which gives up the processor to
+// whatever else is ready, so that the tick starts on its time rather than a varying fraction
+// after it. The clock is the performance counter in microseconds (precise_clock.h), not the tick
 // count, which on a PC would make every tick last 15.6 ms and the transfer half as long again. It
 // runs on the virtual clock of the tests as well as on the real one.
 class CTickPacer {
 public:
     explicit CTickPacer(DWORD dwPeriodMs);
 
-    // Whole milliseconds until the next tick is due, rounded up so that a sleep of that long never
-    // wakes before it; 0 when it is due now. The first tick is due at once.
-    DWORD TimeToNextTick() const;
+    // Microseconds until the next tick is due, 0 when it is due now; the first tick is due at once.
+    uint64_t TimeToNextTick() const;
     // Notes that a tick starts now, and sets the next one's time on the grid.
     void MarkTickStart();
     // Sleeps until the next tick is due, then notes its start.

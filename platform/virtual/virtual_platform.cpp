@@ -397,7 +397,8 @@ void Sleep(DWORD dwMilliseconds)
 {
     S().now += dwMilliseconds;
     S().slept += dwMilliseconds;
-    AdvanceUs(S().sleepLateUs);
+    // Even Sleep(0), which only gives up the processor, returns a little later, never at once.
+    AdvanceUs(std::max<Time>(S().sleepLateUs, dwMilliseconds == 0 ? 1 : 0));
 }
 
 namespace {

@@ -43,16 +43,16 @@ TEST(CliTickPacer, TicksKeepToAGridAndALateOneIsOneTickNotABurst)
         {"a tick of several periods gets one follower, not one per period", {47000, 0, 0, 0, 0}, 0,
          {0, 47000, 50000, 60000, 70000}},
         {"a late wake-up does not move the ticks after it", {0, 0, 0, 0, 0}, 1500,
-         {0, 11500, 22000, 31500, 42000}},
-        {"a sleep rounded up to the millisecond wakes past the due time, never before it", {3400, 3400, 3400}, 0,
-         {0, 10400, 20800}},
+         {0, 11500, 21000, 31500, 41000}},
+        {"work that ends between two milliseconds: the sleep's rounding does not delay the tick", {3400, 3400, 3400},
+         0, {0, 10000, 20000}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TickStarts(c.workUs, c.lateUs), c.starts) << c.what;
 }
 
 // Over a whole transfer's 307 ticks, each starts no later after its grid point than one sleep's
-// rounding and lateness: nothing adds up from one tick to the next.
+// lateness and a microsecond: nothing adds up from one tick to the next.
 TEST(CliTickPacer, TheGridHoldsOverATransferWhateverTheWorkAndTheWakeUps)
 {
     struct {
@@ -63,7 +63,7 @@ TEST(CliTickPacer, TheGridHoldsOverATransferWhateverTheWorkAndTheWakeUps)
         std::vector<vplat::Time> starts = TickStarts(std::vector<vplat::Time>(307, c.workUs), c.lateUs);
         for (size_t k = 0; k < starts.size(); ++k) {
             ASSERT_GE(starts[k], k * PERIOD_US) << "tick " << k << ", work " << c.workUs << " us, late " << c.lateUs;
-            ASSERT_LT(starts[k], k * PERIOD_US + 1000 + c.lateUs)
+            ASSERT_LE(starts[k], k * PERIOD_US + c.lateUs + 1)
                 << "tick " << k << ", work " << c.workUs << " us, late " << c.lateUs;
         }
     }
@@ -78,7 +78,7 @@ TEST(CliTickPacer, TheFirstTickIsDueAtOnce)
     pacer.WaitForNextTick();
     EXPECT_EQ(vplat::Now(), 1234u);
     vplat::Advance(4);
-    EXPECT_EQ(pacer.TimeToNextTick(), 6u);
+    EXPECT_EQ(pacer.TimeToNextTick(), 6000u);
 }
 
 TEST(CliTickPacer, KeepsThePeriodAcrossTheWrapOfTheTickCount)
