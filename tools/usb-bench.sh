@@ -6,7 +6,8 @@
 #             its floor of 306 ticks of 10 ms;
 #   whole run: pelmora-cli's start to its end on the guest's clock (10 ms steps), over the floor
 #             of the pauses and ticks (7060 ms);
-#   USB transfers: the bulk OUT transfers of the run, one per write of the updater.
+#   USB transfers: the bulk OUT transfers of the run, one per write of the updater;
+#   start-to-start: the gaps between the frames' first bytes as the device received them.
 # A benchmark, not a test: it fails only when an update fails. Usage: tools/usb-bench.sh [RUNS]
 set -euo pipefail
 source "$(dirname "$0")/../tests/usb/bench-lib.sh"
@@ -26,7 +27,8 @@ GUEST
 : >"$usb_work/times"
 for run in $(seq "$runs"); do
   cp "$usb_work/update.sh" "$usb_work/run$run.sh"
-  usb_start_sim "run$run" --usb-redir "$usb_work/run$run.sock" --timeout 240000 >/dev/null
+  usb_start_sim "run$run" --usb-redir "$usb_work/run$run.sock" --timeout 240000 --frame-times "$usb_work/run$run.ft" \
+    >/dev/null
   usb_run_guest "run$run" --redir "$usb_work/run$run.sock"
   usb_end_sim "run$run"
   if ! grep -q 'image intact' "$usb_work/run$run.out" || ! grep -q '^run .* 0$' "$usb_work/run$run.guest"; then
@@ -47,8 +49,13 @@ median() {
 }
 transfer=$(awk '{ print $1 }' "$usb_work/times" | median)
 whole=$(awk '{ print $2 }' "$usb_work/times" | median)
+# The gaps between the frames' first bytes as the device received them, over all runs.
+read -r gap_median gap_p90 < <(for run in $(seq "$runs"); do
+  awk 'NR > 1 { printf "%.3f\n", ($2 - p) / 1000 } { p = $2 }' "$usb_work/run$run.ft"
+done | sort -n | awk '{ v[NR] = $1 } END { printf "%.3f %.3f\n", v[int((NR + 1) / 2)], v[int(NR * 0.9)] }')
 echo
 echo "medians of $runs runs through cdc_acm in a QEMU guest (TCG); transfer floor $transfer_floor_ms ms, whole-run floor $whole_floor_ms ms"
 printf '%-28s %8s %8s %6s %8s %8s %6s\n' link transfer floor ratio whole floor ratio
 awk -v t="$transfer" -v tf="$transfer_floor_ms" -v w="$whole" -v wf="$whole_floor_ms" \
   'BEGIN { printf "%-28s %8d %8d %6.3f %8d %8d %6.3f\n", "cdc_acm, guest kernel", t, tf, t / tf, w, wf, w / wf }'
+echo "frame start-to-start through cdc_acm: median $gap_median ms, p90 $gap_p90 ms"
