@@ -10,6 +10,7 @@
 # A benchmark, not a test: it fails only when an update fails. Usage: tools/tick-bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/frame-times.sh
 runs=${1:-3}
 
 tools/ensure-packages.sh cmake g++ make libgtest-dev pkg-config libusbredirparser-dev
@@ -58,21 +59,6 @@ update_once() {
   fi
 }
 
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
-
-# "median p90" of the gaps between frame starts in ms, over the files given.
-gaps() {
-  for file in "$@"; do awk 'NR > 1 { printf "%.3f\n", ($2 - p) / 1000 } { p = $2 }' "$file"; done |
-    sort -n | awk '{ v[NR] = $1 } END { printf "%.3f %.3f\n", v[int((NR + 1) / 2)], v[int(NR * 0.9)] }'
-}
-
-# The median over the files given of the first frame's start to the last one's, in ms.
-transfer() {
-  for file in "$@"; do awk 'NR == 1 { f = $2 } { l = $2 } END { printf "%.1f\n", (l - f) / 1000 }' "$file"; done | median
-}
-
 links=("bare pseudo-terminal|" "921600 baud, 1 ms USB frames|--line-rate 921600 --usb-frame-us 1000")
 rows=()
 for load in idle busy; do
@@ -91,10 +77,10 @@ for load in idle busy; do
       # shellcheck disable=SC2086
       update_once cli "$run" $options
     done
-    read -r cli_median cli_p90 <<<"$(gaps "$work"/cli.*)"
-    read -r yard_median yard_p90 <<<"$(gaps "$work"/yardstick.*)"
-    cli_transfer=$(transfer "$work"/cli.*)
-    yard_transfer=$(transfer "$work"/yardstick.*)
+    read -r cli_median cli_p90 <<<"$(frame_gaps "$work"/cli.*)"
+    read -r yard_median yard_p90 <<<"$(frame_gaps "$work"/yardstick.*)"
+    cli_transfer=$(frame_span "$work"/cli.*)
+    yard_transfer=$(frame_span "$work"/yardstick.*)
     rows+=("$(awk -v l="$label" -v load="$load" -v cm="$cli_median" -v cp="$cli_p90" -v ym="$yard_median" \
       -v yp="$yard_p90" -v ct="$cli_transfer" -v yt="$yard_transfer" 'BEGIN {
       printf "%-28s %-4s %7.3f %7.3f %7.3f %7.3f %8.1f %8.1f %6.3f", l, load, cm, cp, ym, yp, ct, yt, ct / yt }')")
