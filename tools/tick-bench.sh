@@ -10,7 +10,7 @@
 # A benchmark, not a test: it fails only when an update fails. Usage: tools/tick-bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/frame-times.sh
+source tools/tick-lib.sh
 runs=${1:-3}
 
 tools/ensure-packages.sh cmake g++ make libgtest-dev pkg-config libusbredirparser-dev
@@ -18,15 +18,6 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)" --target zr614-sim pelmora-cli zr614-yardstick >/dev/null
 
 work=$(mktemp -d)
-busy_pids=()
-stop_busy() {
-  local pid
-  for pid in "${busy_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  busy_pids=()
-}
 cleanup() {
   stop_busy
   rm -rf "$work"
@@ -62,12 +53,7 @@ update_once() {
 links=("bare pseudo-terminal|" "921600 baud, 1 ms USB frames|--line-rate 921600 --usb-frame-us 1000")
 rows=()
 for load in idle busy; do
-  if [ "$load" = busy ]; then
-    for _ in $(seq "$(nproc)"); do
-      (while :; do :; done) &
-      busy_pids+=($!)
-    done
-  fi
+  [ "$load" != busy ] || start_busy
   for link in "${links[@]}"; do
     IFS='|' read -r label options <<<"$link"
     rm -f "$work"/cli.* "$work"/yardstick.*

@@ -14,7 +14,7 @@
 # A benchmark, not a test: it fails only when an update fails. Usage: tools/usb-bench.sh [RUNS]
 set -euo pipefail
 source "$(dirname "$0")/../tests/usb/bench-lib.sh"
-source "$(dirname "$0")/frame-times.sh"
+source "$(dirname "$0")/tick-lib.sh"
 runs=${1:-3}
 usb_prepare >/dev/null
 transfer_floor_ms=3060
@@ -65,14 +65,12 @@ update_pair() {
 }
 
 for run in $(seq "$runs"); do update_pair idle "$run"; done
-# Every core busy with a loop of its own, the guests' emulation among them.
-busy_pids=()
-for _ in $(seq "$(nproc)"); do
-  (while :; do :; done) &
-  busy_pids+=($!)
-done
+# Every core busy with a loop of its own, the guests' emulation among them; the loops end with the
+# benchmark, also when it fails.
+trap 'stop_busy; usb_cleanup' EXIT
+start_busy
 for run in $(seq "$runs"); do update_pair busy "$run"; done
-for pid in "${busy_pids[@]}"; do kill "$pid"; wait "$pid" 2>/dev/null || true; done
+stop_busy
 
 median() {
   sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
