@@ -79,15 +79,23 @@ const char USAGE[] =
     "                         QEMU goes; the report lists every SET_LINE_CODING and\n"
     "                         SET_CONTROL_LINE_STATE with its time, and the bulk transfers\n"
     "  --serial TEXT          the USB serial number (default ZR614SIM0001)\n"
+    "  --at-commands          the communication interface announces AT commands (protocol 1),\n"
+    "                         as many microcontroller CDC stacks do, for modem managers to probe\n"
     "  --unplug-at-frame K    unplug the device when frame K has arrived, unanswered; once only\n"
     "  --unplug-at-open       unplug the device as the updater first opens the port (the\n"
     "                         kernel raises DTR); once only\n"
     "  --replug-after MS      plug it in again MS ms after an unplug, the instrument restarted\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
+<<<<<<< HEAD
     "  --quiet                nothing on standard error but a failure to run; without it, what\n"
     "                         the instrument does is logged there, but not while the simulator\n"
     "                         runs in the background of the terminal that standard error is\n"
     "                         (zr614-sim ... &), where the updater draws its progress line\n"
+=======
+    "  --frame-times PATH     write to PATH a line \"K US\" for each accepted frame K: the time of\n"
+    "                         its first byte, in microseconds since the start\n"
+    "  --quiet                nothing on standard error but a failure to run\n"
+>>>>>>> tick
     "  --version              show the version and the carried image's digest, and exit\n"
     "  --help                 show this text and exit\n";
 
@@ -218,6 +226,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
                 *error = "--record needs a prefix";
                 return false;
             }
+        } else if (option == "--frame-times") {
+            bOk = args.Text(line.frameTimesPath);
+            if (bOk && line.frameTimesPath.empty()) {
+                *error = "--frame-times needs a path";
+                return false;
+            }
         } else if (option == "--sessions") {
             bOk = args.WholeNumber(1, UINT_MAX, line.sessions);
         } else if (option == "--replug-between-sessions") {
@@ -239,6 +253,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             }
         } else if (option == "--unplug-at-frame") {
             bOk = args.WholeNumber(1, UINT_MAX, instrument.hangUpAtFrame);
+            bUsbOnlyGiven = true;
+        } else if (option == "--at-commands") {
+            line.usb.atCommands = true;
             bUsbOnlyGiven = true;
         } else if (option == "--unplug-at-open") {
             line.usb.unplugAtOpen = true;
@@ -267,7 +284,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         return false;
     }
     if (bUsbOnlyGiven && line.usb.redirSocket.empty()) {
-        *error = "--serial, --unplug-at-frame, --unplug-at-open and --replug-after go with --usb-redir";
+        *error = "--serial, --at-commands, --unplug-at-frame, --unplug-at-open and --replug-after go with --usb-redir";
         return false;
     }
     return true;

@@ -14,6 +14,7 @@ struct UsbFace {
     std::string redirSocket;  // the UNIX socket to listen on; empty: the pseudo-terminal
     std::string serial = "ZR614SIM0001";  // the USB serial number
     Time replugAfterMs = 0;   // plugged in again this long after an unplug; 0: never
+    bool atCommands = false;  // the communication interface announces AT commands (protocol 1)
     bool unplugAtOpen = false;  // unplugged as the updater first opens the port
 };
 
@@ -22,6 +23,7 @@ struct CommandLine {
     SLineOptions wire;     // by default bytes cross at once, as on the bare pseudo-terminal
     std::string linkPath;  // a symbolic link to the device, made for the run; empty: none
     std::string recordPrefix;  // the line's bytes go to PREFIX.in and PREFIX.out; empty: nowhere
+    std::string frameTimesPath;  // each accepted frame's number and first byte's time go here; empty: nowhere
     Time timeoutMs = 0;    // the run ends this long after it began; 0: no limit
     unsigned sessions = 1;  // openings of the line to serve before the run ends
     // Between sessions, after the updater closed the line: unplugged, and plugged in again as a

@@ -176,6 +176,8 @@ void Instrument::FrameByte(uint8_t by, Time at)
     uint64_t nAt = m_report.imageBytes + m_nHeaderBytes + m_nPayloadBytes;
     if (nAt >= image.size() || image[static_cast<size_t>(nAt)] != by)
         m_bFrameMatches = false;
+    if (m_nHeaderBytes == 0)
+        m_frameBeganAt = at;
     if (m_nHeaderBytes < 2) {
         m_nFrameLen = m_nFrameLen << 8 | by;
         ++m_nHeaderBytes;
@@ -222,6 +224,8 @@ void Instrument::FrameArrived(uint32_t nWireLen, bool bMatches, Time at)
         m_report.imageBytes += nWireLen;
         m_bImageDiffers = m_bImageDiffers || !bMatches;
         Answer(FRAME_ACCEPTED, at, m_options.answerDelayMs);
+        if (m_options.frameAccepted)
+            m_options.frameAccepted(m_report.frames, m_frameBeganAt);
         Trace(at, frameName + " accepted, " + std::to_string(nWireLen) + " bytes" +
                       (bMatches ? "" : ", differing from the image"));
         if (GetReport().image == ImageState::Intact)

@@ -72,6 +72,9 @@ struct Options {
     bool keepPartialFrame = false;  // a frame cut off in the middle is still counted after the line
                                     // is opened again, as by a bootloader that kept its power
     Time ticksPerMs = 1;         // the clock's unit: 1 for milliseconds, 1000 for microseconds
+    // Told of each accepted frame, its number and the time of its first byte on the instrument's
+    // clock (in ticks); may be empty.
+    std::function<void(unsigned nFrame, Time firstByteAt)> frameAccepted;
     // Told what the instrument does, for a log, with the time in milliseconds; may be empty.
     std::function<void(Time atMs, const std::string& event)> trace;
 };
@@ -138,6 +141,7 @@ private:
     Mode m_mode;
     Time m_bootloaderUpAt = NEVER;
     Time m_hangUpAt = NEVER;
+    Time m_frameBeganAt = 0;
     Time m_applicationUpAt = NEVER;
 
     std::string m_command;  // application: the command line so far

@@ -69,6 +69,14 @@ void LogEvent(Time at, const std::string& event)
     std::fprintf(stderr, "zr614-sim: %llu ms: %s\n", static_cast<unsigned long long>(at), event.c_str());
 }
 
+// --frame-times: open for the whole run, so that a path that cannot be written fails it at once.
+std::FILE* g_pFrameTimes;
+
+void NoteFrameTime(unsigned nFrame, Time firstByteAtUs)
+{
+    std::fprintf(g_pFrameTimes, "%u %llu\n", nFrame, static_cast<unsigned long long>(firstByteAtUs));
+}
+
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -128,6 +136,8 @@ bool UnplugFor(Time msGap, PseudoTerminal& terminal, DeviceLink& link, int nStop
 // The last line on standard output, and the exit status with it.
 int EndOfRun(const CommandLine& line, const LineRecord& record, const Report& report)
 {
+    if (g_pFrameTimes && std::fclose(g_pFrameTimes) != 0)
+        std::fprintf(stderr, "zr614-sim: cannot write %s: %s\n", line.frameTimesPath.c_str(), std::strerror(errno));
     if (!line.recordPrefix.empty() && !WriteRecord(line.recordPrefix, record))
         std::fprintf(stderr, "zr614-sim: cannot write %s.in and .out: %s\n", line.recordPrefix.c_str(),
                      std::strerror(errno));
@@ -153,7 +163,7 @@ int ServeOverUsb(const CommandLine& line, int nStopFd)
     std::fflush(stdout);
 
     CLineModel wire(line.instrument, line.wire);
-    UsbBridge bridge(line.usb.serial);
+    UsbBridge bridge(line.usb.serial, line.usb.atCommands ? CDC_PROTOCOL_AT_COMMANDS : CDC_PROTOCOL_NONE);
     LineRecord record;
     const UsbRun run{line.timeoutMs, line.usb.replugAfterMs, line.usb.unplugAtOpen, nStopFd};
     UsbRunEnd end = RunOverUsbRedir(socket, wire, bridge, std::chrono::steady_clock::now(), run,
@@ -188,6 +198,15 @@ int main(int argc, char** argv)
     }
     if (!line.quiet)
         line.instrument.trace = LogEvent;
+    if (!line.frameTimesPath.empty()) {
+        g_pFrameTimes = std::fopen(line.frameTimesPath.c_str(), "w");
+        if (!g_pFrameTimes) {
+            std::fprintf(stderr, "zr614-sim: cannot write %s: %s\n", line.frameTimesPath.c_str(), std::strerror(errno));
+            return EXIT_IMAGE_NOT_INTACT;
+        }
+        // The real-time line runs the instrument on a microsecond clock.
+        line.instrument.frameAccepted = NoteFrameTime;
+    }
 
     StopSignals stopSignals;
     if (!stopSignals.Install()) {

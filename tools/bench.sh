@@ -160,6 +160,9 @@ printf '%s\n' "${rows[@]}"
 echo "targets with the line model: transfer ratio at most 1.02, whole-run ratio at most 1.03"
 
 echo
+tools/tick-bench.sh "$runs"
+
+echo
 tools/usb-bench.sh "$runs"
 echo
 USB_GUEST_ARCH=arm64 tools/usb-bench.sh "$runs"

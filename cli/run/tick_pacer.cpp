@@ -3,28 +3,41 @@
 
 #include "precise_clock.h"
 
-CTickPacer::CTickPacer(DWORD dwPeriodMs) : m_ullPeriodMs(dwPeriodMs), m_bTicked(false), m_ullLastStart(0)
+namespace {
+
+const uint64_t US_PER_MS = 1000;
+
+}  // namespace
+
+CTickPacer::CTickPacer(DWORD dwPeriodMs) : m_ullPeriodUs(dwPeriodMs * US_PER_MS), m_bTicked(false), m_ullNextDueUs(0)
 {
 }
 
-DWORD CTickPacer::TimeToNextTick() const
+uint64_t CTickPacer::TimeToNextTick() const
 {
     if (!m_bTicked)
         return 0;
-    uint64_t ullElapsed = PreciseMilliseconds() - m_ullLastStart;
-    return ullElapsed >= m_ullPeriodMs ? 0 : static_cast<DWORD>(m_ullPeriodMs - ullElapsed);
+    uint64_t ullNow = PreciseMicroseconds();
+    return ullNow >= m_ullNextDueUs ? 0 : m_ullNextDueUs - ullNow;
 }
 
 void CTickPacer::MarkTickStart()
 {
-    m_ullLastStart = PreciseMilliseconds();
-    m_bTicked = true;
+    uint64_t ullNow = PreciseMicroseconds();
+    if (!m_bTicked) {
+        m_bTicked = true;
+        m_ullNextDueUs = ullNow;
+    }
+    // The first grid point after now: one period on for a tick on time, the one after the
+    // points that passed for a late one.
+    if (ullNow >= m_ullNextDueUs)
+        m_ullNextDueUs += ((ullNow - m_ullNextDueUs) / m_ullPeriodUs + 1) * m_ullPeriodUs;
 }
 
 void CTickPacer::WaitForNextTick()
 {
     // Whatever a sleep's rounding, no tick starts before the clock says it is due.
-    for (DWORD dwWait = TimeToNextTick(); dwWait > 0; dwWait = TimeToNextTick())
-        Sleep(dwWait);
+    for (uint64_t ullWait = TimeToNextTick(); ullWait > 0; ullWait = TimeToNextTick())
+        Sleep(static_cast<DWORD>(ullWait / US_PER_MS));
     MarkTickStart();
 }

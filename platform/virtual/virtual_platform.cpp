@@ -36,6 +36,9 @@ struct Failure {
 
 struct State {
     Time now = 0;
+    // Microseconds past `now`, below 1000: only the performance counter shows them.
+    Time subUs = 0;
+    Time sleepLateUs = 0;
     Time slept = 0;
     DWORD dwTickBase = 0;
     DWORD dwLastError = 0;
@@ -147,6 +150,23 @@ Time Now()
 void Advance(Time ms)
 {
     S().now += ms;
+}
+
+void AdvanceUs(Time us)
+{
+    S().subUs += us;
+    S().now += S().subUs / US_PER_MS;
+    S().subUs %= US_PER_MS;
+}
+
+Time NowUs()
+{
+    return S().now * US_PER_MS + S().subUs;
+}
+
+void SetSleepLateness(Time us)
+{
+    S().sleepLateUs = us;
 }
 
 void Attach(const std::string& name, Peer* pPeer)
@@ -363,7 +383,7 @@ DWORD GetTickCount()
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
 {
-    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(S().now) * PERFORMANCE_COUNTS_PER_MS;
+    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(NowUs()) * PERFORMANCE_COUNTS_PER_MS / US_PER_MS;
     return TRUE;
 }
 
@@ -377,6 +397,8 @@ void Sleep(DWORD dwMilliseconds)
 {
     S().now += dwMilliseconds;
     S().slept += dwMilliseconds;
+    // Even Sleep(0), which only gives up the processor, returns a little later, never at once.
+    AdvanceUs(std::max<Time>(S().sleepLateUs, dwMilliseconds == 0 ? 1 : 0));
 }
 
 namespace {

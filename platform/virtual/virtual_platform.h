@@ -102,6 +102,12 @@ void Reset(DWORD dwTickBase = 0);
 
 Time Now();
 void Advance(Time ms);
+// The clock below the millisecond, which only the performance counter shows, as on a PC.
+void AdvanceUs(Time us);
+Time NowUs();
+// Every later Sleep returns this many microseconds after its time, as a real one wakes late; a
+// Sleep(0) returns at least a microsecond later.
+void SetSleepLateness(Time us);
 
 // Attaches a device under a name that CreateFileA opens. The peer must outlive its use.
 void Attach(const std::string& name, Peer* pPeer);

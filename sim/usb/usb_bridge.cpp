@@ -63,7 +63,7 @@ std::vector<std::string> DescribeRecord(const BridgeRecord& record)
     return lines;
 }
 
-UsbBridge::UsbBridge(const std::string& serial) : m_serial(serial) {}
+UsbBridge::UsbBridge(const std::string& serial, uint8_t protocol) : m_serial(serial), m_protocol(protocol) {}
 
 bool UsbBridge::Control(const SetupPacket& setup, const uint8_t* pData, std::size_t n, Time atMs,
                         std::vector<uint8_t>& answer)
@@ -88,7 +88,7 @@ bool UsbBridge::StandardRequest(const SetupPacket& setup, std::vector<uint8_t>& 
         if (type == 1)
             answer = DeviceDescriptor();
         else if (type == 2 && index == 0)
-            answer = ConfigurationDescriptor();
+            answer = ConfigurationDescriptor(m_protocol);
         else if (type == 3)
             return StringDescriptor(index, m_serial, answer);
         // A full-speed-only device has no qualifier: the stall says so.

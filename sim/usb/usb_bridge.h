@@ -4,6 +4,7 @@
 #define ZR614_USB_BRIDGE_H
 
 #include "sim_time.h"
+#include "usb_descriptors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +56,7 @@ std::vector<std::string> DescribeRecord(const BridgeRecord& record);
 
 class UsbBridge {
 public:
-    explicit UsbBridge(const std::string& serial);
+    explicit UsbBridge(const std::string& serial, uint8_t protocol = CDC_PROTOCOL_NONE);
 
     // Answers a control request of endpoint 0; data holds what an OUT request carried. True with
     // the answer's bytes (at most setup.length) in `answer`; false for a stall.
@@ -83,6 +84,7 @@ private:
     bool StandardRequest(const SetupPacket& setup, std::vector<uint8_t>& answer) const;
 
     std::string m_serial;
+    uint8_t m_protocol;
     LineCoding m_coding;
     uint8_t m_configuration = 0;
     bool m_bDtr = false;

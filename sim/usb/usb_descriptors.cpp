@@ -56,12 +56,12 @@ std::vector<uint8_t> DeviceDescriptor()
             Low(DEVICE_RELEASE), High(DEVICE_RELEASE), STRING_MANUFACTURER, STRING_PRODUCT, STRING_SERIAL, 1};
 }
 
-std::vector<uint8_t> ConfigurationDescriptor()
+std::vector<uint8_t> ConfigurationDescriptor(uint8_t protocol)
 {
     std::vector<uint8_t> d{9, DESCRIPTOR_CONFIGURATION, 0, 0, 2, CONFIGURATION_VALUE, 0, ATTRIBUTES_BUS_POWERED,
                            MAX_POWER_2MA};
     d.insert(d.end(), {9, DESCRIPTOR_INTERFACE, COMMUNICATION_INTERFACE, 0, 1, USB_CLASS_COMMUNICATION,
-                       CDC_SUBCLASS_ACM, 0, 0});
+                       CDC_SUBCLASS_ACM, protocol, 0});
     d.insert(d.end(), {5, DESCRIPTOR_CS_INTERFACE, CDC_HEADER, 0x10, 0x01});
     d.insert(d.end(), {5, DESCRIPTOR_CS_INTERFACE, CDC_CALL_MANAGEMENT, 0, DATA_INTERFACE});
     d.insert(d.end(), {4, DESCRIPTOR_CS_INTERFACE, CDC_ACM, ACM_CAPABILITIES});

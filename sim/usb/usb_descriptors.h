@@ -20,6 +20,10 @@ const char* const BRIDGE_MANUFACTURER = "Pelmora test bench";
 
 const uint8_t USB_CLASS_COMMUNICATION = 0x02;
 const uint8_t CDC_SUBCLASS_ACM = 0x02;
+// The communication interface's protocol: none, or AT commands (V.250), which many microcontroller
+// CDC stacks announce and which ModemManager takes for a modem to probe.
+const uint8_t CDC_PROTOCOL_NONE = 0x00;
+const uint8_t CDC_PROTOCOL_AT_COMMANDS = 0x01;
 const uint8_t USB_CLASS_CDC_DATA = 0x0A;
 
 const uint8_t COMMUNICATION_INTERFACE = 0;
@@ -37,8 +41,9 @@ const std::size_t LONGEST_SERIAL = 126;
 enum StringIndex : uint8_t { STRING_LANGUAGES = 0, STRING_MANUFACTURER = 1, STRING_PRODUCT = 2, STRING_SERIAL = 3 };
 
 std::vector<uint8_t> DeviceDescriptor();
-// The configuration with its interfaces, CDC functional descriptors and endpoints, whole.
-std::vector<uint8_t> ConfigurationDescriptor();
+// The configuration with its interfaces, CDC functional descriptors and endpoints, whole; the
+// communication interface announces `protocol`.
+std::vector<uint8_t> ConfigurationDescriptor(uint8_t protocol = CDC_PROTOCOL_NONE);
 // String descriptor `index` in UTF-16LE; false for an index the device does not have. The serial
 // number is at most LONGEST_SERIAL printable ASCII characters, which is all a descriptor holds.
 bool StringDescriptor(uint8_t index, const std::string& serial, std::vector<uint8_t>& descriptor);

@@ -10,34 +10,63 @@
 
 namespace {
 
-// Runs ticks that take the given times and gives the virtual time at which each one started.
-std::vector<vplat::Time> TickStarts(const std::vector<vplat::Time>& workMs, DWORD dwTickBase = 0)
+const vplat::Time PERIOD_US = 10000;
+
+// Runs ticks whose work takes the given microseconds, every sleep waking lateUs late, and gives
+// the virtual time in microseconds at which each tick started.
+std::vector<vplat::Time> TickStarts(const std::vector<vplat::Time>& workUs, vplat::Time lateUs = 0,
+                                    DWORD dwTickBase = 0)
 {
     vplat::Reset(dwTickBase);
+    vplat::SetSleepLateness(lateUs);
     CTickPacer pacer(10);
     std::vector<vplat::Time> starts;
-    for (vplat::Time work : workMs) {
+    for (vplat::Time work : workUs) {
         pacer.WaitForNextTick();
-        starts.push_back(vplat::Now());
-        vplat::Advance(work);
+        starts.push_back(vplat::NowUs());
+        vplat::AdvanceUs(work);
     }
     return starts;
 }
 
-TEST(CliTickPacer, TicksStartOnePeriodAfterTheLastStartAndLateOnesAreNotMadeUp)
+TEST(CliTickPacer, TicksKeepToAGridAndALateOneIsOneTickNotABurst)
 {
     struct {
         const char* what;
-        std::vector<vplat::Time> workMs;
+        std::vector<vplat::Time> workUs;
+        vplat::Time lateUs;
         std::vector<vplat::Time> starts;
     } const cases[] = {
-        {"short ticks keep the period", {0, 3, 9, 2}, {0, 10, 20, 30}},
-        {"a tick that takes exactly the period", {10, 1}, {0, 10}},
-        {"a long tick is followed at once, and the schedule goes on from there", {25, 2, 1}, {0, 25, 35}},
-        {"a tick of several periods gets one follower, not one per period", {47, 0, 0}, {0, 47, 57}},
+        {"short ticks keep the period", {0, 3000, 9000, 2000}, 0, {0, 10000, 20000, 30000}},
+        {"a tick that takes exactly the period", {10000, 1000}, 0, {0, 10000}},
+        {"a long tick is followed at once, then the grid goes on", {25000, 2000, 1000}, 0, {0, 25000, 30000}},
+        {"a tick of several periods gets one follower, not one per period", {47000, 0, 0, 0, 0}, 0,
+         {0, 47000, 50000, 60000, 70000}},
+        {"a late wake-up does not move the ticks after it", {0, 0, 0, 0, 0}, 1500,
+         {0, 11500, 21000, 31500, 41000}},
+        {"work that ends between two milliseconds: the sleep's rounding does not delay the tick", {3400, 3400, 3400},
+         0, {0, 10000, 20000}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TickStarts(c.workMs), c.starts) << c.what;
+        EXPECT_EQ(TickStarts(c.workUs, c.lateUs), c.starts) << c.what;
+}
+
+// Over a whole transfer's 307 ticks, each starts no later after its grid point than one sleep's
+// lateness and a microsecond: nothing adds up from one tick to the next.
+TEST(CliTickPacer, TheGridHoldsOverATransferWhateverTheWorkAndTheWakeUps)
+{
+    struct {
+        vplat::Time workUs;
+        vplat::Time lateUs;
+    } const cases[] = {{0, 1500}, {3400, 300}, {7300, 60}, {9999, 0}, {6000, 999}};
+    for (const auto& c : cases) {
+        std::vector<vplat::Time> starts = TickStarts(std::vector<vplat::Time>(307, c.workUs), c.lateUs);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            ASSERT_GE(starts[k], k * PERIOD_US) << "tick " << k << ", work " << c.workUs << " us, late " << c.lateUs;
+            ASSERT_LE(starts[k], k * PERIOD_US + c.lateUs + 1)
+                << "tick " << k << ", work " << c.workUs << " us, late " << c.lateUs;
+        }
+    }
 }
 
 TEST(CliTickPacer, TheFirstTickIsDueAtOnce)
@@ -49,13 +78,13 @@ TEST(CliTickPacer, TheFirstTickIsDueAtOnce)
     pacer.WaitForNextTick();
     EXPECT_EQ(vplat::Now(), 1234u);
     vplat::Advance(4);
-    EXPECT_EQ(pacer.TimeToNextTick(), 6u);
+    EXPECT_EQ(pacer.TimeToNextTick(), 6000u);
 }
 
 TEST(CliTickPacer, KeepsThePeriodAcrossTheWrapOfTheTickCount)
 {
-    std::vector<vplat::Time> starts = TickStarts({1, 1, 1, 1}, 0xFFFFFFF0u);
-    EXPECT_EQ(starts, (std::vector<vplat::Time>{0, 10, 20, 30}));
+    std::vector<vplat::Time> starts = TickStarts({1000, 1000, 1000, 1000}, 0, 0xFFFFFFF0u);
+    EXPECT_EQ(starts, (std::vector<vplat::Time>{0, 10000, 20000, 30000}));
 }
 
 // The tick count of a PC steps every 15.625 ms, which the virtual one does too: a schedule on it

@@ -1,5 +1,6 @@
 """udev_rule_test.py: 70-pelmora.rules as udev reads it, and whom it lets in: the port of every
-instrument that pelmora-cli's port discovery recognises, and no other device.
+instrument that pelmora-cli's port discovery recognises, and no other device; the same ports are
+the ones that ModemManager is told to leave alone.
 
 udev itself cannot be shown a made-up USB device (it accepts devices only from a mounted sysfs),
 so its matching is mirrored here: patterns split at "|" and matched as fnmatch(3) does, case
@@ -53,15 +54,19 @@ def parse_rules(path):
     return rules
 
 
-def tags_for(rules, subsystem, product):
-    """The tags that the rules give a device of this subsystem below a USB device with this product."""
+INSTRUMENT_EFFECTS = {("TAG", "uaccess"), ("ENV{ID_MM_DEVICE_IGNORE}", "1"), ("ENV{ID_MM_PORT_IGNORE}", "1")}
+
+
+def effects_for(rules, subsystem, product):
+    """What the rules give a device of this subsystem below a USB device with this product: each
+    tag added and property set, as (key, value)."""
     values = {"SUBSYSTEM": subsystem, "ATTRS{product}": product}
-    tags = set()
+    effects = set()
     for rule in rules:
         if all(any(fnmatch.fnmatchcase(values.get(key, ""), alternative) for alternative in pattern.split("|"))
                == (operator == "==") for key, operator, pattern in rule if operator in ("==", "!=")):
-            tags |= {value for key, operator, value in rule if key == "TAG" and operator == "+="}
-    return tags
+            effects |= {(key, value) for key, operator, value in rule if operator in ("+=", "=")}
+    return effects
 
 
 def discovery_recognises(product):
@@ -96,17 +101,19 @@ class UdevRuleTest(unittest.TestCase):
         self.assertTrue(rules)
         for rule in rules:
             self.assertEqual([(key, operator) for key, operator, _ in rule],
-                             [("SUBSYSTEM", "=="), ("ATTRS{product}", "=="), ("TAG", "+=")])
+                             [("SUBSYSTEM", "=="), ("ATTRS{product}", "=="), ("TAG", "+="),
+                              ("ENV{ID_MM_DEVICE_IGNORE}", "="), ("ENV{ID_MM_PORT_IGNORE}", "=")])
 
     def test_rule_lets_in_the_ports_that_port_discovery_recognises(self):
         rules = parse_rules(RULES)
         for product, is_instrument in PRODUCTS:
             with self.subTest(product=product):
                 self.assertEqual(discovery_recognises(product), is_instrument, "port discovery")
-                self.assertEqual("uaccess" in tags_for(rules, "tty", product), is_instrument, "udev rule")
+                self.assertEqual(effects_for(rules, "tty", product), INSTRUMENT_EFFECTS if is_instrument else set(),
+                                 "udev rule: the seat's access and ModemManager kept away")
 
     def test_rule_leaves_the_usb_device_itself_alone(self):
-        self.assertEqual(tags_for(parse_rules(RULES), "usb", "ZR614 USB UART"), set())
+        self.assertEqual(effects_for(parse_rules(RULES), "usb", "ZR614 USB UART"), set())
 
 
 if __name__ == "__main__":

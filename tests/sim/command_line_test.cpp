@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"EmptySocket", {"--usb-redir", ""}, "--usb-redir needs a path"},
                     BadCase{"UnplugWithoutUsb", {"--unplug-at-frame", "150"}, "go with --usb-redir"},
                     BadCase{"SerialWithoutUsb", {"--serial", "A1"}, "go with --usb-redir"},
+                    BadCase{"AtCommandsWithoutUsb", {"--at-commands"}, "go with --usb-redir"},
                     BadCase{"EmptySerial", {"--usb-redir", "s", "--serial", ""}, "--serial needs 1 to 126"},
                     BadCase{"SerialNotAscii", {"--usb-redir", "s", "--serial", "Z\xc3\xa9"}, "printable ASCII"},
                     BadCase{"SerialTooLong",

@@ -113,6 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"UnknownVendorRequest", {0xC0, 0x01, 0, 0, 4}, false, {}, "", 0}),
     [](const testing::TestParamInfo<DescriptorCase>& caseInfo) { return caseInfo.param.name; });
 
+// The communication interface (the configuration's first, after its 9-byte header) announces AT
+// commands, protocol 1, only when asked: ModemManager probes such a port.
+TEST(UsbBridge, AnnouncesAtCommandsOnlyWhenAsked)
+{
+    for (uint8_t protocol : {CDC_PROTOCOL_NONE, CDC_PROTOCOL_AT_COMMANDS}) {
+        UsbBridge bridge("S", protocol);
+        std::vector<uint8_t> answer;
+        ASSERT_TRUE(bridge.Control(Descriptor(2, 0), nullptr, 0, 0, answer));
+        ASSERT_GE(answer.size(), 18u);
+        EXPECT_EQ(answer[9 + 1], 4) << "an interface descriptor";
+        EXPECT_EQ(answer[9 + 5], USB_CLASS_COMMUNICATION);
+        EXPECT_EQ(answer[9 + 7], protocol);
+    }
+}
+
 // Line coding: what cdc_acm sends at probe and when the updater sets 921,600 baud, read back as
 // sent; each request and each modem-line change is recorded with its time.
 TEST(UsbBridge, RecordsLineCodingAndModemLines)

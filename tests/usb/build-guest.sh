@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # build-guest.sh: puts together the guest of the USB bench from Debian's packages: Debian's own kernel
 # and its USB modules, busybox, udev's systemd-udevd with its libraries and rules, the package's
-# 70-pelmora.rules and a statically linked pelmora-cli. Cached in build/usb-guest; built again
-# whenever one of its inputs changes. Prints nothing but what it does when it builds.
+# 70-pelmora.rules, ModemManager with the D-Bus system bus, a statically linked pelmora-cli and the
+# benchmarks' yardstick with the image it sends. Cached in build/usb-guest; built again whenever one of its inputs changes. Prints nothing but what it does when it builds.
 # With USB_GUEST_ARCH=arm64 the guest is Debian's arm64 one in build/usb-guest-arm64: its kernel,
 # busybox, udev and their libraries from Debian's arm64 packages, and the arm64 Debian package of
 # pelmora (the cross build's) in /pelmora.deb, for the case to install with dpkg -i.
@@ -17,7 +17,8 @@ modules=(usb-common usbcore xhci-hcd xhci-pci cdc-acm usbserial ftdi_sio)
 # by-id links, the drivers loaded on demand, and the package's rule.
 udev_rules=(50-udev-default.rules 60-serial.rules 80-drivers.rules)
 
-tools/ensure-packages.sh busybox-static udev cpio gzip file cmake g++ make pkg-config libusbredirparser-dev
+tools/ensure-packages.sh busybox-static udev cpio gzip file cmake g++ make pkg-config libusbredirparser-dev \
+  dbus-daemon
 
 # The kernel: the package that linux-image-amd64 depends on now, fetched and unpacked into build/
 # so that the machine's own /boot stays as it is.
@@ -58,13 +59,25 @@ if [ "$arch" != amd64 ]; then
     "$out/pelmora.deb" "$arch"
   cli=$out/pelmora.deb
 else
-# pelmora-cli linked statically, in a build directory of its own so that the shipped build stays
-# as it is; the check below shows that the project's hardening flags leave the static link as it is.
+# ModemManager as a desktop runs it, from Debian's packages fetched into build/ (the libraries of
+# its own that the machine lacks come with it; the rest the machine has).
+mm_packages=(modemmanager libmm-glib0 libmbim-glib4 libqmi-glib5 libqrtr-glib0 libgudev-1.0-0)
+mkdir -p "$out/debs/mm"
+for package in "${mm_packages[@]}"; do
+  ls "$out/debs/mm/${package}_"*.deb >/dev/null 2>&1 && continue
+  echo "usb guest: fetching $package"
+  (cd "$out/debs/mm" && apt-get download -qq "$package" >/dev/null 2>&1) ||
+    (apt-get update -qq && cd "$out/debs/mm" && apt-get download -qq "$package" >/dev/null 2>&1)
+done
+
+# pelmora-cli and the yardstick linked statically, in a build directory of its own so that the
+# shipped build stays as it is; the check below shows that the project's hardening flags leave the
+# static link as it is.
 cmake -S . -B build/usb-static -DCMAKE_BUILD_TYPE=Release -DPELMORA_TESTS=OFF \
   -DCMAKE_EXE_LINKER_FLAGS=-static-pie >/dev/null
 # glibc warns that a static getgrgid_r needs its NSS modules at run time; the guest's groups are
 # in /etc/group, which the built-in files module reads. The log is shown only on a failure.
-if ! cmake --build build/usb-static -j "$(nproc)" --target pelmora-cli >build/usb-static/build.log 2>&1; then
+if ! cmake --build build/usb-static -j "$(nproc)" --target pelmora-cli zr614-yardstick >build/usb-static/build.log 2>&1; then
   cat build/usb-static/build.log >&2
   exit 1
 fi
@@ -73,10 +86,13 @@ if ! file "$cli" | grep -q 'static-pie linked'; then
   echo "usb guest: $cli is not linked statically" >&2
   exit 1
 fi
+yardstick=build/usb-static/tools/yardstick/zr614-yardstick
 fi
 
+amd64_inputs=()
+[ "$arch" != amd64 ] || amd64_inputs=("$out"/debs/mm/*.deb /usr/bin/dbus-daemon "$yardstick" res/firmware-3.01.hex)
 inputs=$(sha256sum "$kernel_deb" "$busybox" "$udevadm" "$cli" packaging/70-pelmora.rules \
-  tests/usb/guest-init tests/usb/build-guest.sh "${udev_rules[@]/#/$rules_dir/}" | sha256sum)
+  tests/usb/guest-init tests/usb/build-guest.sh "${udev_rules[@]/#/$rules_dir/}" "${amd64_inputs[@]}" | sha256sum)
 if [ -f "$out/inputs" ] && [ "$(cat "$out/inputs")" = "$inputs" ] && [ -f "$out/initrd.gz" ]; then
   exit 0
 fi
@@ -136,7 +152,51 @@ for rule in "${udev_rules[@]}"; do cp "$rules_dir/$rule" "$root/lib/udev/rules.d
 printf 'root:x:0:0:root:/root:/bin/sh\nbench:x:1000:1000:bench:/tmp:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\ntty:x:5:\ndialout:x:20:\nbench:x:1000:\n' >"$root/etc/group"
 
-if [ "$arch" = amd64 ]; then cp "$cli" "$root/bin/pelmora-cli"; else cp "$cli" "$root/pelmora.deb"; fi
+if [ "$arch" = amd64 ]; then
+cp "$cli" "$root/bin/pelmora-cli"
+cp "$yardstick" "$root/bin/zr614-yardstick"
+cp res/firmware-3.01.hex "$root/firmware-3.01.hex"
+
+# ModemManager with its generic plugin, which probes any port for AT commands, and its rule that
+# marks the candidate ports; dbus-daemon for its system bus, on a configuration that lets every
+# local process in (guest-lib.sh starts both). Each binary's libraries come from the unpacked
+# packages first, then from the machine.
+mm_stage=$PWD/$out/mm
+rm -rf "$mm_stage"
+for deb in "$out"/debs/mm/*.deb; do dpkg-deb -x "$deb" "$mm_stage"; done
+mm_libdir=usr/lib/x86_64-linux-gnu
+mkdir -p "$root/usr/sbin" "$root/$mm_libdir/ModemManager" "$root/etc/dbus-1"
+cp "$mm_stage/usr/sbin/ModemManager" "$root/usr/sbin/ModemManager"
+cp "$mm_stage/$mm_libdir/ModemManager/libmm-plugin-generic.so" "$root/$mm_libdir/ModemManager/"
+cp "$mm_stage/lib/udev/rules.d/80-mm-candidate.rules" "$root/lib/udev/rules.d/"
+cp /usr/bin/dbus-daemon "$root/bin/dbus-daemon"
+for binary in "$mm_stage/usr/sbin/ModemManager" /usr/bin/dbus-daemon; do
+  for lib in $(LD_LIBRARY_PATH=$mm_stage/$mm_libdir ldd "$binary" | grep -o '/[^ ]*'); do
+    target=/${lib#"$mm_stage"/}
+    mkdir -p "$root$(dirname "$target")"
+    cp -L "$lib" "$root$target"
+  done
+done
+rm -rf "$mm_stage"
+cat >"$root/etc/dbus-1/bench-system.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+echo 0123456789abcdef0123456789abcdef >"$root/etc/machine-id"
+else
+  cp "$cli" "$root/pelmora.deb"
+fi
 echo "$kernel_version" >"$out/kernel-version"
 
 (cd "$root" && find . -print0 | sort -z | cpio --null -o -H newc --quiet) | gzip -1 >"$out/initrd.gz"

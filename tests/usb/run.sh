@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # run.sh: the USB bench's cases: pelmora-cli in a guest of Debian's own kernel under QEMU, the
 # simulated ZR614 on the guest's real USB stack (cdc_acm through usb-redir, ftdi_sio through QEMU's
-# usb-serial), udev's real systemd-udevd and 70-pelmora.rules. Four guests boot side by side, as
-# many at once as there are cores; each case is one row of the table at the end. Exit status 1
-# when a case failed.
+# usb-serial), udev's real systemd-udevd and 70-pelmora.rules, and Debian's ModemManager. Five
+# guests boot side by side, as many at once as there are cores; each case is one row of the table
+# at the end. Exit status 1 when a case failed.
 set -euo pipefail
 source "$(dirname "$0")/bench-lib.sh"
 usb_prepare
@@ -47,6 +47,22 @@ sed "s/^/wait.out: /" wait.out
 grep -o '"result":"[a-z]*"' log.jsonl | sed "s/^/log.jsonl: /"
 GUEST
 
+# Debian's ModemManager on the D-Bus system bus, as a desktop runs it, and the instrument announcing
+# AT commands plugged in under it (authorized again) while --wait waits: the package's rule keeps
+# ModemManager off the port, and the update goes through.
+cat "$usb_root/tests/usb/guest-lib.sh" - >"$usb_work/mm.sh" <<'GUEST'
+usb_device=$(usb_device_of ttyACM0)
+echo 0 >"$usb_device/authorized"
+start_modem_manager || echo "ModemManager did not start"
+{ timeout 60 pelmora-cli --wait --count 1 --yes 2>&1; echo "exit $?"; } >wait.out &
+waiter=$!
+sleep 1
+echo 1 >"$usb_device/authorized"
+wait $waiter
+grep 'ttyACM0' mm.log | sed 's/^/mm.log: /'
+sed 's/^/wait.out: /' wait.out
+GUEST
+
 # QEMU's FTDI device, whose product string is its own: the port given, and no uaccess tag.
 cat "$usb_root/tests/usb/guest-lib.sh" - >"$usb_work/ftdi.sh" <<'GUEST'
 udevadm info /dev/ttyUSB0 | grep -c 'TAGS=.*uaccess' | sed 's/^/uaccess tags /'
@@ -61,10 +77,11 @@ usb_start_sim unplug --usb-redir "$usb_work/unplug.sock" --unplug-at-frame 150 -
   --timeout 240000 >/dev/null
 usb_start_sim vanish --usb-redir "$usb_work/vanish.sock" --unplug-at-open --replug-after 1500 \
   --timeout 240000 >/dev/null
+usb_start_sim mm --usb-redir "$usb_work/mm.sock" --at-commands --record "$usb_work/mm" --timeout 240000 >/dev/null
 ftdi_pty=$(usb_start_sim ftdi --timeout 240000)
 # Each guest's emulated processor takes a core of its own: no more guests at once than cores.
 guests=(acm "--redir $usb_work/acm.sock" unplug "--redir $usb_work/unplug.sock"
-        vanish "--redir $usb_work/vanish.sock" ftdi "--ftdi $ftdi_pty")
+        vanish "--redir $usb_work/vanish.sock" mm "--redir $usb_work/mm.sock" ftdi "--ftdi $ftdi_pty")
 guest_pids=()
 for ((i = 0; i < ${#guests[@]}; i += 2)); do
   while [ ${#guest_pids[@]} -ge "$(nproc)" ]; do
@@ -78,7 +95,7 @@ for ((i = 0; i < ${#guests[@]}; i += 2)); do
   guest_pids+=($!)
 done
 wait "${guest_pids[@]}" || true
-for name in acm unplug vanish ftdi; do usb_end_sim "$name"; done
+for name in acm unplug vanish mm ftdi; do usb_end_sim "$name"; done
 elapsed=$(awk -v s="$started" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
 
 # The first SET_CONTROL_LINE_STATE after the line coding of the update: both lines dropped.
@@ -114,7 +131,7 @@ settled() {
   [ -n "$appeared" ] && [ -n "$found" ] && awk -v a="$appeared" -v f="$found" 'BEGIN { exit !(f - a >= 0.95) }'
 }
 
-echo "USB bench: four guests of Linux $kernel_version side by side, $elapsed s"
+echo "USB bench: five guests of Linux $kernel_version side by side, $elapsed s"
 check "the guest runs Debian's kernel $kernel_version" has acm.guest "^kernel $kernel_version$"
 check "--list marks /dev/ttyACM0, the instrument, taken without --port" \
   has acm.guest "^list.out: \* /dev/ttyACM0 .*ZR614 USB UART .*USB .*$serial .*taken without --port"
@@ -152,12 +169,18 @@ check "the node that went as it opened leaves no record: the log holds the one u
 check "the node that went as it opened is told as unplugged" \
   bash -c "grep -q '^wait.out: [0-9.]* Error: /dev/ttyACM0 went away as it was opened (unplugged)\\.$' '$usb_work/vanish.guest' &&
            grep -q '^wait.out: [0-9.]* Plug the instrument in again; with --wait' '$usb_work/vanish.guest'"
+check "ModemManager, Debian's on the system bus, leaves the port that announces AT commands alone: the rule's mark" \
+  has mm.guest "^mm.log: .*(tty/ttyACM0): port filtered: device is blocklisted"
+check "nothing reached the device before pelmora-cli's wake-up, and --wait right after the plug updated it" \
+  bash -c "[ \"\$(head -c 8 '$usb_work/mm.in' | od -An -c | tr -s ' ')\" = ' \\r \\n B O O T \\r \\n' ] &&
+           grep -q '^wait.out: exit 0$' '$usb_work/mm.guest' && grep -q 'image intact' '$usb_work/mm.out' &&
+           ! grep -q garbled '$usb_work/mm.out'"
 check "ftdi_sio: a whole update with --port /dev/ttyUSB0" \
   bash -c "grep -q '^update.out: exit 0$' '$usb_work/ftdi.guest' && grep -q 'image intact' '$usb_work/ftdi.out'"
 check "udev: the FTDI node of another product has no uaccess tag, and --list marks no port" \
   bash -c "grep -q '^uaccess tags 0$' '$usb_work/ftdi.guest' && ! grep -q '^list.out: \*' '$usb_work/ftdi.guest'"
 echo "usb: $passed passed, $failed failed"
 if [ "$failed" -gt 0 ]; then
-  usb_show_guests acm unplug vanish ftdi
+  usb_show_guests acm unplug vanish mm ftdi
   exit 1
 fi
