@@ -86,16 +86,12 @@ const char USAGE[] =
     "                         kernel raises DTR); once only\n"
     "  --replug-after MS      plug it in again MS ms after an unplug, the instrument restarted\n"
     "  --record PREFIX        write the bytes received to PREFIX.in and those sent to PREFIX.out\n"
-<<<<<<< HEAD
+    "  --frame-times PATH     write to PATH a line \"K US\" for each accepted frame K: the time of\n"
+    "                         its first byte, in microseconds since the start\n"
     "  --quiet                nothing on standard error but a failure to run; without it, what\n"
     "                         the instrument does is logged there, but not while the simulator\n"
     "                         runs in the background of the terminal that standard error is\n"
     "                         (zr614-sim ... &), where the updater draws its progress line\n"
-=======
-    "  --frame-times PATH     write to PATH a line \"K US\" for each accepted frame K: the time of\n"
-    "                         its first byte, in microseconds since the start\n"
-    "  --quiet                nothing on standard error but a failure to run\n"
->>>>>>> tick
     "  --version              show the version and the carried image's digest, and exit\n"
     "  --help                 show this text and exit\n";
 
