@@ -3,7 +3,7 @@
 
 #include "json_text.h"
 #include "update_record.h"
-#include "update_run.h"
+#include "update_outcome.h"
 
 #include <cstdio>
 

@@ -200,12 +200,3 @@ std::vector<SUpdateOutcome> RunUpdates(const std::vector<SPortChoice>& ports, co
     logged.GiveUpWaitingWhen([&run] { return run.Ends(); });
     return run.Run();
 }
-
-int ExitStatusOf(const std::vector<SUpdateOutcome>& outcomes)
-{
-    for (const SUpdateOutcome& outcome : outcomes) {
-        if (outcome.outcome != Outcome::Updated)
-            return EXIT_FAILED;
-    }
-    return outcomes.empty() ? EXIT_FAILED : EXIT_OK;
-}

@@ -16,7 +16,5 @@
 std::vector<SUpdateOutcome> RunUpdates(const std::vector<SPortChoice>& ports, const SConsoleSettings& settings,
                                        const std::vector<CLineTrace*>& traces, CUpdateView& view);
 
-// EXIT_OK when every update of outcomes installed the firmware, else EXIT_FAILED.
-int ExitStatusOf(const std::vector<SUpdateOutcome>& outcomes);
 
 #endif

@@ -1,6 +1,8 @@
 // update_outcome.cpp: the summary lines and the summary table of updates.
 #include "update_outcome.h"
 
+#include "command_line.h"
+
 #include "shown_text.h"
 
 #include <algorithm>
@@ -164,4 +166,13 @@ std::string FormatLoopSummary(const std::vector<SUpdateOutcome>& outcomes)
     for (size_t i = 0; i < waiting.size(); ++i)
         strLine += (i ? ", " : "") + waiting[i];
     return strLine;
+}
+
+int ExitStatusOf(const std::vector<SUpdateOutcome>& outcomes)
+{
+    for (const SUpdateOutcome& outcome : outcomes) {
+        if (outcome.outcome != Outcome::Updated)
+            return EXIT_FAILED;
+    }
+    return outcomes.empty() ? EXIT_FAILED : EXIT_OK;
 }

@@ -80,4 +80,7 @@ std::string FormatLoopSummary(const std::vector<SUpdateOutcome>& outcomes);
 // its message, in columns.
 std::string FormatSummaryTable(const std::vector<SUpdateOutcome>& outcomes);
 
+// EXIT_OK when every update of outcomes installed the firmware, else EXIT_FAILED.
+int ExitStatusOf(const std::vector<SUpdateOutcome>& outcomes);
+
 #endif
