@@ -17,7 +17,7 @@ const Time US_PER_MS = 1000;
 // A PC's clock interrupt: 64 a second, which the tick count follows.
 const Time TICK_INTERRUPTS_PER_SECOND = 64;
 // The performance counter's frequency on Windows 10 and later: 10 MHz.
-const LONGLONG PERFORMANCE_COUNTS_PER_MS = 10000;
+const Time PERFORMANCE_COUNTS_PER_MS = 10000;
 
 struct Line {
     Peer* pPeer = nullptr;
@@ -383,13 +383,13 @@ DWORD GetTickCount()
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
 {
-    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(NowUs()) * PERFORMANCE_COUNTS_PER_MS / US_PER_MS;
+    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(NowUs() * PERFORMANCE_COUNTS_PER_MS / US_PER_MS);
     return TRUE;
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
 {
-    lpFrequency->QuadPart = PERFORMANCE_COUNTS_PER_MS * 1000;
+    lpFrequency->QuadPart = static_cast<LONGLONG>(PERFORMANCE_COUNTS_PER_MS * 1000);
     return TRUE;
 }
 
