@@ -112,8 +112,10 @@ TEST_F(TerminalQuestions, BackgroundRunIsNeverStoppedByItsTerminal)
         std::this_thread::sleep_for(milliseconds(10));
     }
     ASSERT_FALSE(strProcess.empty()) << terminal.ScreenText();
+    // 'T' is a stop by job control; 't', a stop for a tracer, is LeakSanitizer's look at the
+    // process as it ends under the address sanitizer, and no stop of the run.
     char cState = ProcessState(strProcess);
-    while (cState != '\0' && cState != 'T' && cState != 't' && Clock::now() < giveUp) {
+    while (cState != '\0' && cState != 'T' && Clock::now() < giveUp) {
         std::this_thread::sleep_for(milliseconds(10));
         cState = ProcessState(strProcess);
     }
