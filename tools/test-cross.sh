@@ -46,4 +46,9 @@ done
 # of an updater killed mid-transfer, which leaves the device exclusive; of the fleet none.
 echo "left out under emulation: the real-time recovery table but for Frame150_Sigkill, and the fleet tests: whole updates in real time that the native builds run in full"
 exclude_regex+='|^Table/RealTimeRecovery\..*/(AfterRestartCommand|AfterWakeUp|Frame0|Frame1_|Frame306|Frame150_CtrlC|Frame150_Sigterm)|^Fleet'
-ctest --test-dir "build/$arch" --output-on-failure -j "$(nproc)" -E "$exclude_regex"
+# The end-to-end tests wait on real lines more than they compute, even emulated: on a small machine
+# two run to a core.
+jobs=$(nproc)
+e2e_jobs=$((jobs < 4 ? 2 * jobs : jobs))
+ctest --test-dir "build/$arch" --output-on-failure -j "$jobs" -LE e2e -E "$exclude_regex"
+ctest --test-dir "build/$arch" --output-on-failure -j "$e2e_jobs" -L e2e -E "$exclude_regex"
