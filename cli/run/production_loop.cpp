@@ -18,6 +18,8 @@
 namespace {
 
 const DWORD DISCOVERY_PERIOD_MS = 500;
+// How many discovery periods a port that would not open is watched for its going.
+const int VANISHING_LOOKS = 6;
 // A port that has just appeared may not be ready: udev has yet to give it its group and mode,
 // or another program (a modem manager) looks at it first.
 const DWORD SETTLE_MS = 1000;
@@ -274,8 +276,14 @@ private:
 
     bool Vanished(const SInstrumentKey& key)
     {
-        Sleep(DISCOVERY_PERIOD_MS);
-        return !IsPresent(Present(), key);
+        // The kernel of a busy machine may take more than one period to take an unplugged device
+        // away: look a few times before the failure to open is taken for the port's own.
+        for (int nLook = 0; nLook < VANISHING_LOOKS; ++nLook) {
+            Sleep(DISCOVERY_PERIOD_MS);
+            if (!IsPresent(Present(), key))
+                return true;
+        }
+        return false;
     }
 
     template <typename Item, typename Predicate>
